@@ -1,0 +1,23 @@
+// The diagnostic log: "rowlark.log" in the system's temporary directory, rotated once to
+// "rowlark_old.log" after 1000 lines. Nothing it meets ever reaches the caller.
+#pragma once
+
+#include <filesystem>
+#include <source_location>
+#include <string_view>
+
+namespace rowlark {
+
+// Appends "yy/mm/dd HH:MM:SS, LLLL, message" with the caller's source line.
+void dlog(std::string_view message,
+          std::source_location where = std::source_location::current()) noexcept;
+
+// Where the two log files lie: the temporary directory as it is now.
+std::filesystem::path dlog_current_path();
+std::filesystem::path dlog_old_path();
+
+// Forgets the process-wide log state, so the next call starts as the first one did (tests point
+// TMPDIR elsewhere between runs).
+void dlog_reset();
+
+}  // namespace rowlark

@@ -1,0 +1,142 @@
+#include "engine/shared.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "engine/utf8.h"
+
+namespace rowlark {
+
+std::string repchar(std::string_view) {
+  return "table" + std::to_string(++tno);
+}
+
+namespace {
+
+// Shortest round-trip digits, laid out as plain decimals for exponents -4 ... 15 and in
+// exponent form otherwise ("1e-05", "1.5e+16").
+std::string float_text(double d) {
+  if (std::isnan(d)) return "nan";
+  if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  std::string out;
+  if (sci.front() == '-') {
+    out.push_back('-');
+    sci.remove_prefix(1);
+  }
+  std::size_t epos = sci.find('e');
+  std::string digits;
+  for (char ch : sci.substr(0, epos))
+    if (ch != '.') digits.push_back(ch);
+  int exp = std::stoi(std::string(sci.substr(epos + 1)));
+  if (exp >= -4 && exp < 16) {
+    if (exp < 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exp - 1), '0');
+      out += digits;
+    } else {
+      std::size_t whole = static_cast<std::size_t>(exp) + 1;
+      if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+      out.append(digits, 0, whole);
+      out.push_back('.');
+      out += digits.size() > whole ? digits.substr(whole) : "0";
+    }
+    return out;
+  }
+  out.push_back(digits[0]);
+  if (digits.size() > 1) out.append(".").append(digits, 1);
+  char e[16];
+  std::snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
+  return out + e;
+}
+
+std::string clock_text(int h, int m, int s, int us) {
+  char buf[32];
+  if (us)
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%06d", h, m, s, us);
+  else
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
+  return buf;
+}
+
+std::string day_text(int y, int mo, int d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, mo, d);
+  return buf;
+}
+
+struct text_visitor {
+  std::string operator()(std::monostate) const { return {}; }
+  std::string operator()(const std::string& s) const { return s; }
+  std::string operator()(std::int64_t i) const { return std::to_string(i); }
+  std::string operator()(double d) const { return float_text(d); }
+  std::string operator()(bool b) const { return b ? "True" : "False"; }
+  std::string operator()(const date_time& t) const {
+    return day_text(t.year, t.month, t.day) + " " +
+           clock_text(t.hour, t.minute, t.second, t.microsecond);
+  }
+  std::string operator()(const date_only& t) const { return day_text(t.year, t.month, t.day); }
+  std::string operator()(const time_of_day& t) const {
+    return clock_text(t.hour, t.minute, t.second, t.microsecond);
+  }
+};
+
+// Integers, floats and booleans as one numeric kind, compared exactly.
+struct number {
+  bool is_int;
+  std::int64_t i;
+  double d;
+};
+
+bool as_number(const cell_value& v, number& out) {
+  if (auto* p = std::get_if<std::int64_t>(&v)) return out = {true, *p, 0.0}, true;
+  if (auto* p = std::get_if<bool>(&v)) return out = {true, *p ? 1 : 0, 0.0}, true;
+  if (auto* p = std::get_if<double>(&v)) return out = {false, 0, *p}, true;
+  return false;
+}
+
+bool int_equals_double(std::int64_t i, double d) {
+  constexpr double two63 = 9223372036854775808.0;
+  if (!(d >= -two63 && d < two63) || d != std::floor(d)) return false;
+  return static_cast<std::int64_t>(d) == i;
+}
+
+}  // namespace
+
+std::string value_text(const cell_value& v) {
+  return std::visit(text_visitor{}, v);
+}
+
+bool values_equal(const cell_value& a, const cell_value& b) {
+  number x, y;
+  if (as_number(a, x) && as_number(b, y)) {
+    if (x.is_int && y.is_int) return x.i == y.i;
+    if (!x.is_int && !y.is_int) return x.d == y.d;
+    return x.is_int ? int_equals_double(x.i, y.d) : int_equals_double(y.i, x.d);
+  }
+  if (a.index() != b.index()) return false;
+  return a == b;
+}
+
+bool is_whitespace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_trailing_whitespace(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::size_t i = end;
+    char32_t c = prev_code_point(text, i);
+    if (!is_whitespace(c)) break;
+    end = i;
+  }
+  return text.substr(0, end);
+}
+
+}  // namespace rowlark

@@ -1,0 +1,148 @@
+#include "diag/dlog.h"
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace rowlark {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+long line_count(const fs::path& p) {
+  std::string s = slurp(p);
+  return static_cast<long>(std::count(s.begin(), s.end(), '\n'));
+}
+
+class DlogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::scratch_dir();
+    env_ = std::make_unique<testing::scoped_env>("TMPDIR", dir_.string());
+    dlog_reset();
+  }
+  void TearDown() override { dlog_reset(); }
+  fs::path current() const { return dir_ / "rowlark.log"; }
+  fs::path old() const { return dir_ / "rowlark_old.log"; }
+  void write_lines(const fs::path& p, int n) {
+    std::ofstream out(p, std::ios::binary);
+    for (int i = 0; i < n; ++i) out << "old line " << i << "\n";
+  }
+
+  fs::path dir_;
+  std::unique_ptr<testing::scoped_env> env_;
+};
+
+TEST_F(DlogTest, FirstRecordCreatesTheFileInTheRecordFormat) {
+  unsigned line = __LINE__ + 1;
+  dlog("-, --- start");
+  std::string text = slurp(current());
+  char num[8];
+  std::snprintf(num, sizeof num, "%04u", line);
+  std::regex form(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d, )" + std::string(num) + R"(, -, --- start\n)");
+  EXPECT_TRUE(std::regex_match(text, form)) << text;
+}
+
+TEST_F(DlogTest, MessageWithLineBreakIsWrittenUnchanged) {
+  dlog("-, one\ntwo");
+  std::string text = slurp(current());
+  EXPECT_NE(text.find(", -, one\ntwo\n"), std::string::npos);
+  EXPECT_EQ(line_count(current()), 2);
+}
+
+TEST_F(DlogTest, RotatesAfterExactly1001RecordsReplacingAnOlderLog) {
+  write_lines(old(), 3);
+  for (int i = 0; i < 1000; ++i) dlog("-, r");
+  EXPECT_EQ(line_count(current()), 1000);
+  EXPECT_EQ(line_count(old()), 3);
+  dlog("-, r");
+  EXPECT_FALSE(fs::exists(current()));
+  EXPECT_EQ(line_count(old()), 1001);
+  dlog("-, after");
+  EXPECT_EQ(line_count(current()), 1);
+}
+
+TEST_F(DlogTest, CountsAnExistingLogOnTheFirstCall) {
+  write_lines(current(), 1000);
+  dlog("-, one more");
+  EXPECT_FALSE(fs::exists(current()));
+  EXPECT_EQ(line_count(old()), 1001);
+}
+
+TEST_F(DlogTest, UnreadableLogIsWrittenAndRotatedAtOnce) {
+  // Root reads any file, so the check runs in a child that gives up its rights.
+  write_lines(current(), 2);
+  ASSERT_EQ(::chmod(current().c_str(), 0222), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    dlog("-, written");
+    _exit(fs::exists(current()) ? 1 : fs::exists(old()) ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::chmod(old().c_str(), 0644);
+  EXPECT_EQ(line_count(old()), 3);
+}
+
+TEST_F(DlogTest, UnwritableLogNeverReachesTheCaller) {
+  fs::create_directories(current());  // a folder where the file should be
+  EXPECT_NO_THROW(dlog("-, dropped"));
+  EXPECT_TRUE(fs::is_directory(current()));
+}
+
+TEST_F(DlogTest, ConcurrentWritersNeitherTearRecordsNorLoseCount) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i)
+        dlog("-, thread " + std::to_string(t) + " record " + std::to_string(i) +
+             std::string(100, 'x'));
+    });
+  for (auto& th : threads) th.join();
+  // 1600 records: one rotation at 1001 leaves 599 in the current log.
+  EXPECT_EQ(line_count(old()), 1001);
+  EXPECT_EQ(line_count(current()), 599);
+  std::regex rec(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d, \d{4,}, -, thread \d record \d+x{100})");
+  for (const fs::path& p : {old(), current()}) {
+    std::istringstream in(slurp(p));
+    for (std::string line; std::getline(in, line);)
+      ASSERT_TRUE(std::regex_match(line, rec)) << line;
+  }
+}
+
+// Last in the file: the #line directives renumber everything after them.
+TEST_F(DlogTest, LineNumbersArePaddedToFourDigitsOrPrintInFull) {
+#line 57
+  dlog("-, fifty-seven");
+#line 12345
+  dlog("-, big");
+  std::string text = slurp(current());
+  EXPECT_NE(text.find(", 0057, -, fifty-seven\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(", 12345, -, big\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace rowlark

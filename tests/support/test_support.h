@@ -1,0 +1,41 @@
+// Helpers the tests share: scratch folders and the workbook validator.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace rowlark::testing {
+
+// A fresh, empty folder under the build tree, named after the running test.
+std::filesystem::path scratch_dir();
+
+// Runs the shared xlsx-validate on a file; fails with its output when the file is not valid.
+::testing::AssertionResult xlsx_valid(const std::filesystem::path& file);
+
+// Runs a shell command and returns its exit status, with its output in `output`.
+int run_command(const std::string& command, std::string& output);
+
+// Sets an environment variable for the life of the object.
+class scoped_env {
+ public:
+  scoped_env(const char* name, const std::string& value);
+  ~scoped_env();
+  scoped_env(const scoped_env&) = delete;
+  scoped_env& operator=(const scoped_env&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+inline std::filesystem::path shared_dir() {
+  return ROWLARK_SHARED_DIR;
+}
+inline std::filesystem::path source_dir() {
+  return ROWLARK_SOURCE_DIR;
+}
+
+}  // namespace rowlark::testing
