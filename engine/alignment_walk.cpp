@@ -1,0 +1,218 @@
+// The alignment walk over whole key lists. Every step reaches the result that probing one pair
+// after another would reach, without making the probes: identical keys are found through an index
+// from key to positions, and ratios are computed only until the first similar probe, and only
+// where cheap upper bounds leave the question open.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/alignment.h"
+#include "engine/alignment_ratio.h"
+#include "engine/shared.h"
+#include "engine/utf8.h"
+
+namespace rowlark {
+
+namespace {
+
+// The probes of one step in their order. Probe 0 is (p, q); entering with f = 0 the odd probes
+// move along R and the even ones along L, entering with f = 1 the other way round.
+struct probe_order {
+  int p, q, f;
+  int last;  // index of the final probe the loop makes before an advancing index runs out
+
+  probe_order(int p_, int q_, int f_, int nl, int nr) : p(p_), q(q_), f(f_) {
+    const int along_first = f == 0 ? nr - q : nl - p;
+    const int along_second = f == 0 ? nl - p : nr - q;
+    last = std::min(2 * along_first - 1, 2 * along_second) - 1;
+  }
+  bool along_r(int t) const { return t > 0 && (t % 2 == 1) == (f == 0); }
+  int left_at(int t) const { return along_r(t) || t == 0 ? p : p + (t + 1) / 2; }
+  int right_at(int t) const { return along_r(t) ? q + (t + 1) / 2 : q; }
+  int flag_at(int t) const { return t % 2 == 1 ? 1 - f : f; }
+  int t_along_r(int k) const { return f == 0 ? 2 * k - 1 : 2 * k; }
+  int t_along_l(int k) const { return f == 0 ? 2 * k : 2 * k - 1; }
+};
+
+// Distinct trimmed keys numbered across both sides, with the rows of each on either side.
+class key_index {
+ public:
+  key_index(const std::vector<std::string>& l_keys, const std::vector<std::string>& r_keys) {
+    std::unordered_map<std::string_view, int> ids;
+    ids.reserve(l_keys.size() + r_keys.size());
+    auto number = [&](const std::vector<std::string>& keys, std::vector<int>& out) {
+      out.reserve(keys.size());
+      for (const std::string& k : keys) {
+        const std::string_view t = trim_trailing_whitespace(k);
+        auto [it, fresh] = ids.try_emplace(t, static_cast<int>(texts.size()));
+        if (fresh) texts.push_back(t);
+        out.push_back(it->second);
+      }
+    };
+    number(l_keys, left);
+    number(r_keys, right);
+    group(left, l_first, l_rows);
+    group(right, r_first, r_rows);
+  }
+
+  // The first L row after p with this key, or -1.
+  int next_left(int id, int p) const { return next(l_first, l_rows, id, p); }
+  int next_right(int id, int q) const { return next(r_first, r_rows, id, q); }
+
+  std::vector<std::string_view> texts;  // by id
+  std::vector<int> left, right;         // id of each row
+
+ private:
+  void group(const std::vector<int>& rows, std::vector<int>& first, std::vector<int>& out) const {
+    first.assign(texts.size() + 1, 0);
+    for (int id : rows) ++first[id + 1];
+    for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+    out.resize(rows.size());
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    for (std::size_t r = 0; r < rows.size(); ++r) out[fill[rows[r]]++] = static_cast<int>(r);
+  }
+  static int next(const std::vector<int>& first, const std::vector<int>& rows, int id, int after) {
+    auto end = rows.begin() + first[id + 1];
+    auto it = std::upper_bound(rows.begin() + first[id], end, after);
+    return it == end ? -1 : *it;
+  }
+
+  std::vector<int> l_first, l_rows, r_first, r_rows;
+};
+
+// Decoded keys with their character counts, made the first time a key takes part in a ratio.
+class similarity_test {
+ public:
+  similarity_test(const key_index& index, double threshold)
+      : index_(index), threshold_(threshold) {}
+
+  // Whether L key id a and R key id b (never identical) are similar, rejecting on exact upper
+  // bounds of the matching characters before computing them.
+  bool operator()(int a, int b) {
+    const profile& x = get(a);
+    const profile& y = get(b);
+    const std::size_t la = x.text.size(), lb = y.text.size();
+    if (!passes(std::min(la, lb), la, lb)) return false;
+    std::size_t shared = 0;
+    for (std::size_t k = 0; k < buckets; ++k) shared += std::min(x.counts[k], y.counts[k]);
+    if (!passes(shared, la, lb)) return false;
+    if (!passes(common_characters(x.sorted, y.sorted), la, lb)) return false;
+    return passes(matching_characters(x.text, y.text), la, lb);
+  }
+
+ private:
+  static constexpr std::size_t buckets = 64;
+  struct profile {
+    bool ready = false;
+    std::u32string text, sorted;
+    std::array<std::uint32_t, buckets> counts{};  // characters per hash bucket
+  };
+
+  bool passes(std::size_t m, std::size_t la, std::size_t lb) const {
+    return ratio_of(m, la, lb) >= threshold_;
+  }
+
+  const profile& get(int id) {
+    if (profiles_.empty()) profiles_.resize(index_.texts.size());
+    profile& pr = profiles_[id];
+    if (pr.ready) return pr;
+    pr.text = to_u32(index_.texts[id]);
+    pr.sorted = pr.text;
+    std::sort(pr.sorted.begin(), pr.sorted.end());
+    for (char32_t c : pr.text) ++pr.counts[(static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 26];
+    pr.ready = true;
+    return pr;
+  }
+
+  static std::size_t common_characters(std::u32string_view x, std::u32string_view y) {
+    std::size_t n = 0, i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+      if (x[i] < y[j]) {
+        ++i;
+      } else if (y[j] < x[i]) {
+        ++j;
+      } else {
+        ++n, ++i, ++j;
+      }
+    }
+    return n;
+  }
+
+  const key_index& index_;
+  double threshold_;
+  std::vector<profile> profiles_;
+};
+
+class walker {
+ public:
+  walker(const key_index& index, double threshold)
+      : ix_(index),
+        nl_(static_cast<int>(index.left.size())),
+        nr_(static_cast<int>(index.right.size())),
+        ratios_(threshold < 1.0),
+        similar_(index, threshold) {}
+
+  alg_result step(int p, int q, int f) {
+    if (p >= nl_ && q >= nr_) return {-1, -1, f};
+    if (p >= nl_) return {-1, q, f};
+    if (q >= nr_) return {p, -1, f};
+    const probe_order o(p, q, f, nl_, nr_);
+    const int hit = first_identical(o);
+    if (hit >= 0) return decide(o, hit, o.flag_at(hit));
+    return decide(o, ratios_ ? first_similar(o) : -1, 1 - o.flag_at(o.last));
+  }
+
+ private:
+  int first_identical(const probe_order& o) const {
+    const int lp = ix_.left[o.p], rq = ix_.right[o.q];
+    if (lp == rq) return 0;
+    int t = INT_MAX;
+    if (int j = ix_.next_right(lp, o.q); j >= 0) t = o.t_along_r(j - o.q);
+    if (int i = ix_.next_left(rq, o.p); i >= 0) t = std::min(t, o.t_along_l(i - o.p));
+    return t <= o.last ? t : -1;
+  }
+
+  // Only called when no probe of the step is identical, so every probe is a ratio question.
+  int first_similar(const probe_order& o) {
+    for (int t = 0; t <= o.last; ++t)
+      if (similar_(ix_.left[o.left_at(t)], ix_.right[o.right_at(t)])) return t;
+    return -1;
+  }
+
+  static alg_result decide(const probe_order& o, int hit, int flag) {
+    if (hit < 0) return o.p >= o.q ? alg_result{o.p, -1, flag} : alg_result{-1, o.q, flag};
+    if (hit == 0) return {o.p, o.q, flag};
+    if (o.along_r(hit)) return {-1, o.q, flag};
+    return {o.p, -1, flag};
+  }
+
+  const key_index& ix_;
+  int nl_, nr_;
+  bool ratios_;  // at 1.00 only identical keys are similar, and those end a step by themselves
+  similarity_test similar_;
+};
+
+}  // namespace
+
+std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
+                                       const std::vector<std::string>& r_keys, double threshold) {
+  const key_index index(l_keys, r_keys);
+  walker w(index, threshold);
+  std::vector<output_row> out;
+  out.reserve(std::max(l_keys.size(), r_keys.size()));
+  int p = 0, q = 0, f = 0;
+  for (;;) {
+    const alg_result r = w.step(p, q, f);
+    f = r.flg;
+    if (r.left < 0 && r.right < 0) break;
+    out.push_back({r.left >= 0 ? r.left + 1 : 0, r.right >= 0 ? r.right + 1 : 0});
+    if (r.left >= 0) ++p;
+    if (r.right >= 0) ++q;
+  }
+  return out;
+}
+
+}  // namespace rowlark

@@ -1,0 +1,96 @@
+#include "engine/target_columns.h"
+
+#include <climits>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "engine/shared.h"
+#include "engine/utf8.h"
+
+namespace rowlark {
+
+namespace {
+
+// Column numbers are kept no larger than one past XFD: no sheet has a column beyond XFD, so all
+// of them match nothing alike, and a range such as "A:ZZZZZZ" stays small.
+constexpr long past_last_column = 16384 + 1;
+
+// The text without the whitespace runs that touch `sep` on either side.
+std::string strip_around(std::string_view text, char sep) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = i;
+    while (end < text.size()) {
+      std::size_t k = end;
+      if (!is_whitespace(next_code_point(text, k))) break;
+      end = k;
+    }
+    if (end == i) {
+      next_code_point(text, end);
+      out.append(text.substr(i, end - i));
+    } else if ((i == 0 || text[i - 1] != sep) && (end == text.size() || text[end] != sep)) {
+      out.append(text.substr(i, end - i));
+    }
+    i = end;
+  }
+  return out;
+}
+
+long clamped(long column) {
+  return column < past_last_column ? column : past_last_column;
+}
+
+void add_item(std::string_view item, std::vector<bool>& marked) {
+  const std::size_t colon = item.find(':');
+  if (colon == std::string_view::npos) {
+    marked[clamped(col_letter_to_number(item))] = true;
+    return;
+  }
+  long lo = clamped(col_letter_to_number(item.substr(0, colon)));
+  long hi = clamped(col_letter_to_number(item.substr(colon + 1)));
+  if (lo > hi) std::swap(lo, hi);
+  for (long c = lo; c <= hi; ++c) marked[c] = true;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> split_by_slash(std::string_view text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return {std::string(text), std::string()};
+  return {std::string(text.substr(0, slash)), std::string(text.substr(slash + 1))};
+}
+
+std::vector<long> parse_column_spec(std::string_view spec) {
+  const std::string text = strip_around(strip_around(spec, ','), ':');
+  std::vector<bool> marked(past_last_column + 1);
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    if (comma > start) add_item(std::string_view(text).substr(start, comma - start), marked);
+    start = comma + 1;
+  }
+  std::vector<long> columns;
+  for (long c = 0; c <= past_last_column; ++c)
+    if (marked[c]) columns.push_back(c);
+  return columns;
+}
+
+// Letters past what a long holds saturate; every character is still checked.
+long col_letter_to_number(std::string_view col) {
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(col.data(), static_cast<int32_t>(col.size())));
+  text.toUpper(icu::Locale::getRoot());
+  long number = 0;
+  for (int32_t k = 0; k < text.length();) {
+    const UChar32 c = text.char32At(k);
+    k += U16_LENGTH(c);
+    if (c < 'A' || c > 'Z') throw column_spec_error("不正な列指定: " + std::string(col));
+    const long place = c - 'A' + 1;
+    number = number > (LONG_MAX - place) / 26 ? LONG_MAX : number * 26 + place;
+  }
+  return number;
+}
+
+}  // namespace rowlark
