@@ -1,0 +1,11 @@
+// The desktop program: logs its start and shows the main window until it is closed.
+#include "diag/dlog.h"
+#include "gui/main_window.h"
+#include "platform/qt/qt_toolkit.h"
+
+int main() {
+  rowlark::dlog("-, --- start");
+  auto kit = rowlark::tk::make_qt_toolkit();
+  rowlark::build_main_window(*kit);
+  return 0;
+}
