@@ -1,0 +1,350 @@
+#include "engine/comparison_run.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "diag/dlog.h"
+#include "engine/detail_sheet.h"
+#include "engine/shared.h"
+#include "engine/target_columns.h"
+#include "platform/cell_ref.h"
+#include "platform/xlsx_reader.h"
+#include "platform/xlsx_writer.h"
+
+namespace rowlark {
+
+namespace {
+
+struct placed_text {
+  int row, col;
+  const char* text;
+};
+
+constexpr placed_text head_texts[] = {
+    {1, 1, "エクセルシートの比較・差分結果報告書"},
+    {3, 2, "以下のエクセルファイルのシートを比較・確認したので、差分結果について報告します"},
+    {8, 2, "報告の要約を以下に列挙します"},
+    {10, 3, "本書の活用手順"},
+    {11, 3,
+     "1. 差分を確認する：詳細シートで、Ｆ列に \"x\" のある行の ＤＥＧ列 に必要事項を記入する"},
+    {12, 3,
+     "2. 差分を確認する：本シート（下表）で ＪＫ列 が OK になることを確認する （NG の場合、↑ "
+     "の対応漏れです）"},
+    {13, 3,
+     "3. 報告をまとめる：「何と何（前提：ファイルの素性）」 を 「なんのため（目的）」 "
+     "に比較したのか 「ゴールの状態は何か（目標）」 を、この手順を記載した領域に記載する"},
+    {14, 3,
+     "4. "
+     "報告をまとめる：詳細シートを確認した結果の要約やポイント、報告すべきことを、この手順を記載し"
+     "た領域に列挙する"},
+    {19, 2, "比較結果、および その結果の目視確認結果を下表に記します"},
+};
+
+constexpr const char* table_head[] = {"シート名", "L",    "R",    "比較方法", "差分",
+                                      "差分行数", "備考", check1, check2};
+
+// Rows counted from T, the first row after the table.
+constexpr placed_text foot_texts[] = {
+    {1, 2, "詳細は各シートを参照ください"},
+    {3, 2, "＜補足・注意事項＞"},
+    {4, 2,
+     "　・本シート（上表）の Ｈ列 で示す数値は、詳細シート（sh**）の Ｆ列 が \"x\" "
+     "の行数を入れています"},
+    {5, 2,
+     "　・本シート（上表）の ＪＫ列 で示す値 (OK/NG) は、詳細シートの差分のあるすべての行の ＤＥ列 "
+     "に値が入っていたら OK を入れ、"},
+    {6, 2, "　　そうでなければ NG を入れています"},
+    {7, 2,
+     "　・詳細シートの Ｎ列 "
+     "以降に、３つの領域に分けて、左からファイル（L）のシートの内容、ファイル（R）のシートの内容"
+     "、"},
+    {8, 2, "　　ファイル（L）/（R）の差分を１つにまとめたシートの内容を入れています"},
+    {9, 2,
+     "　・詳細シートで差分のある行は、Ｆ列 に \"x\" "
+     "を入れ、該当する差分のあるセルは薄紫塗にしています"},
+    {10, 2,
+     "　　尚、差分比較する列を限定している場合、Ｆ列 の \"x\" "
+     "は限定列のみを対象、差分セルの薄紫塗は全列を対象としています"},
+    {11, 2, "　・計算式の入ったセルは、セルの値をコピー・比較します"},
+    {12, 2, "　・オブジェクト、メモ、コメント、セル結合、行・列の幅などは非対応です"},
+};
+
+constexpr const char* open_failure = "e: 指定されたファイルを開けませんでした";
+constexpr const char* save_failure = "e: 指定されたファイルに保存できませんでした";
+constexpr const char* limit_failure = "比較結果がレポートに収まりませんでした";
+constexpr int first_line = 22;  // the first table line of the summary
+
+border_side thin(bool coloured) {
+  return border_side{"thin", coloured ? rgb_color(bcolor) : color{}};
+}
+
+void set_text(worksheet& ws, int row, int col, std::string text) {
+  ws.set_value(row, col, std::move(text));
+}
+
+void edit_style(worksheet& ws, int row, int col, const std::function<void(cell_style&)>& edit) {
+  cell_style s = ws.style(row, col);
+  edit(s);
+  ws.set_style(row, col, s);
+}
+
+cell_style hyperlink_style() {
+  cell_style s;
+  s.named_style = "Hyperlink";
+  s.fnt = hyperlink_font();
+  return s;
+}
+
+// The three sign-off boxes J2:L4 with their labels.
+void write_signoff(worksheet& ws) {
+  const char* labels[] = {check1, check2, check3};
+  for (int c = 10; c <= 12; ++c) {
+    set_text(ws, 2, c, labels[c - 10]);
+    for (int r = 2; r <= 4; ++r)
+      edit_style(ws, r, c, [r](cell_style& s) {
+        s.brd.left = thin(r != 2);  // the label row's left side takes the automatic colour
+        s.brd.right = thin(true);
+        if (r <= 3) s.brd.top = thin(true);
+        if (r != 3) s.brd.bottom = thin(true);
+        s.align.horizontal = "center";
+        s.align.vertical = "center";
+      });
+  }
+}
+
+void write_head(worksheet& ws, const std::string& fname1, const std::string& fname2, char sep) {
+  ws.set_column_width(1, 3.0);
+  ws.set_column_width(2, 3.0);
+  ws.set_column_width(4, 15.0);
+  ws.set_column_width(5, 15.0);
+  ws.set_column_width(9, 30.0);
+  for (const placed_text& t : head_texts) set_text(ws, t.row, t.col, t.text);
+  edit_style(ws, 1, 1, [](cell_style& s) {
+    s.fnt = font{};
+    s.fnt.size = 22;
+    s.fnt.bold = true;
+  });
+  write_signoff(ws);
+  set_text(ws, 5, 3, "ファイル名(L)  " + shown_path(fname1, sep));
+  set_text(ws, 6, 3, "ファイル名(R)  " + shown_path(fname2, sep));
+  for (int c = 3; c <= 11; ++c) set_text(ws, 21, c, table_head[c - 3]);
+}
+
+// What the formulas of a table line compute while the reviewer columns are still empty.
+struct line_figures {
+  std::int64_t flagged = 0;   // rows of column F holding "x"
+  std::int64_t marked_d = 0;  // of those, rows with a value in column D
+  std::int64_t marked_e = 0;  // and in column E
+};
+
+line_figures count_flags(const worksheet& tws) {
+  line_figures n;
+  auto filled = [](const cell_value& v) {
+    auto* s = std::get_if<std::string>(&v);
+    return !is_empty(v) && !(s && s->empty());
+  };
+  for (int r = 1; r <= static_cast<int>(tws.rows().size()); ++r) {
+    auto* f = std::get_if<std::string>(&tws.value(r, 6));
+    if (!f || (*f != "x" && *f != "X")) continue;
+    ++n.flagged;
+    n.marked_d += filled(tws.value(r, 4));
+    n.marked_e += filled(tws.value(r, 5));
+  }
+  return n;
+}
+
+void write_line(worksheet& ws, int r, const std::string& title, const shdataclass& p,
+                const worksheet& tws) {
+  set_text(ws, r, 3, title);
+  ws.set_style(r, 3, hyperlink_style());
+  ws.hyperlinks.push_back({r, 3, "", "'" + title + "'!A1"});
+  set_text(ws, r, 4, p.sh1);
+  set_text(ws, r, 5, p.sh2);
+  set_text(ws, r, 6, p.thr + " / " + p.col);
+  line_figures n = count_flags(tws);
+  std::string h = "H" + std::to_string(r), q = "'" + title + "'!";
+  ws.set_formula(r, 7, "IF(" + h + " <> 0, \"あり\", \"なし\")",
+                 std::string(n.flagged ? "あり" : "なし"));
+  ws.set_formula(r, 8, "COUNTIF(" + q + "F:F, \"x\")", n.flagged);
+  ws.set_formula(
+      r, 10, "IF(SUMPRODUCT((" + q + "F:F=\"x\")*(" + q + "D:D<>\"\"))=" + h + ", \"OK\", \"NG\")",
+      std::string(n.marked_d == n.flagged ? "OK" : "NG"));
+  ws.set_formula(
+      r, 11, "IF(SUMPRODUCT((" + q + "F:F=\"x\")*(" + q + "E:E<>\"\"))=" + h + ", \"OK\", \"NG\")",
+      std::string(n.marked_e == n.flagged ? "OK" : "NG"));
+}
+
+// The table over the header and the lines (none without a line: a table needs a data row),
+// their borders, and the notes below.
+void write_foot(worksheet& ws, int t) {
+  table_def tab;
+  tab.display_name = "t_" + repchar("");
+  tab.ref = "C21:" + cell_name(t - 1, 11);
+  tab.style_name = "s_" + repchar("");
+  tab.show_first_column = tab.show_last_column = false;
+  tab.show_row_stripes = tab.show_column_stripes = true;
+  if (t > first_line) ws.tables.push_back(tab);
+  for (int r = 21; r < t; ++r)
+    for (int c = 3; c <= 11; ++c)
+      edit_style(ws, r, c, [](cell_style& s) {
+        s.brd.left = s.brd.right = s.brd.top = s.brd.bottom = thin(true);
+      });
+  for (const placed_text& f : foot_texts) set_text(ws, t + f.row, f.col, f.text);
+}
+
+std::string local_time(const char* format) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+void write_closing(worksheet& ws, int t, double seconds) {
+  std::string text = "Created by " + std::string(toolname) + " v." + version + " on " +
+                     local_time("%Y/%m/%d %H:%M:%S") + ". It took " + format_time(seconds) +
+                     " second.";
+  set_text(ws, t + 14, 2, text);
+  ws.set_style(t + 14, 2, hyperlink_style());
+  ws.hyperlinks.push_back({t + 14, 2, homepage, ""});
+}
+
+// Sets the column-selection state from a target-column text; a text that does not parse
+// leaves both halves at all columns, so a pair never borrows another pair's columns.
+void select_columns(const std::string& col) {
+  auto [match, diff] = split_by_slash(col);
+  diffstr = match;
+  diffstr3 = diff;
+  try {
+    diffcols = parse_column_spec(diffstr);
+    diffcols2 = parse_column_spec(diffstr3);
+  } catch (const column_spec_error&) {
+    dlog("e, invalid target columns string, " + col);
+    diffstr.clear();
+    diffstr3.clear();
+  }
+  diffstr2 = "target_columns=\"" + col + "\"";
+}
+
+double threshold_of(const std::string& thr) {
+  double v = 0;
+  auto res = std::from_chars(thr.data(), thr.data() + thr.size(), v);
+  if (res.ec != std::errc() || res.ptr != thr.data() + thr.size())
+    throw std::invalid_argument("not a threshold: " + thr);
+  return v;
+}
+
+struct run_context {
+  workbook& report;
+  worksheet& summary;
+  const workbook& left;
+  const workbook& right;
+  const std::string& fname1;
+  const std::string& fname2;
+  char sep;
+};
+
+// Compares one pair into a new detail sheet and its table line at row r; false when a sheet
+// is missing.
+bool compare_pair(run_context& run, int key, const shdataclass& p, int r) {
+  const worksheet* ws1 = run.left.find_sheet(p.sh1);
+  if (ws1) dlog("-, " + p.sh1 + ", find ok");
+  const worksheet* ws2 = run.right.find_sheet(p.sh2);
+  if (ws2) dlog("-, " + p.sh2 + ", find ok");
+  if (!ws1 || !ws2) {
+    dlog("e: 指定されたシートが存在しませんでした");
+    return false;
+  }
+  select_columns(p.col);
+  char title[16];
+  std::snprintf(title, sizeof title, "sh%02d", key);
+  worksheet& tws = run.report.add_sheet(title);
+  cr_ws(tws, ws1, ws2, run.fname1, run.fname2, p.sh1, p.sh2, threshold_of(p.thr), run.sep);
+  write_line(run.summary, r, title, p, tws);
+  return true;
+}
+
+std::unique_ptr<workbook> open_source(const std::string& path, const workbook_loader& load) {
+  try {
+    if (auto wb = load(path)) return wb;
+  } catch (const std::exception&) {
+  }
+  dlog("e, 指定されたファイル（" + path + "）が開けませんでした");
+  return nullptr;
+}
+
+std::string save(const workbook& wb, const std::string& sname) {
+  dlog("-, " + sname + " に保存しました");
+  try {
+    write_xlsx(wb, sname);
+  } catch (const std::exception&) {
+    dlog("e, 指定されたファイル（" + sname + "）に保存できませんでした");
+    return save_failure;
+  }
+  return sname;
+}
+
+}  // namespace
+
+std::string compare_workbooks(const std::string& sname, const std::string& fname1,
+                              const std::string& fname2, char sep, const workbook_loader& load) {
+  auto start = std::chrono::steady_clock::now();
+  dlog("-, " + fname1 + ", " + fname2);
+  auto report = workbook::create();
+  worksheet& summary = report->sheet(0);
+  summary.set_title(toolname);
+  write_head(summary, fname1, fname2, sep);
+  auto left = open_source(fname1, load);
+  if (!left) return open_failure;
+  auto right = open_source(fname2, load);
+  if (!right) return open_failure;
+
+  run_context run{*report, summary, *left, *right, fname1, fname2, sep};
+  int t = first_line;
+  try {
+    for (const auto& [key, pair] : shdata)
+      if (compare_pair(run, key, pair, t)) ++t;
+  } catch (const report_limit_error& e) {
+    dlog(std::string("e, ") + limit_failure + "（" + e.what() + "）");
+    return std::string("e: ") + limit_failure + "（" + e.what() + "）";
+  }
+  write_foot(summary, t);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  write_closing(summary, t, took.count());
+  report->creator = toolname;
+  report->active_sheet = 0;
+  return save(*report, sname);
+}
+
+std::string compare_workbooks(const std::string& sname, const std::string& fname1,
+                              const std::string& fname2, char sep) {
+  return compare_workbooks(sname, fname1, fname2, sep,
+                           [](const std::string& path) { return read_xlsx(path); });
+}
+
+std::string compare_workbooks(const std::string& sname, const std::string& fname1,
+                              const std::string& fname2) {
+  return compare_workbooks(sname, fname1, fname2, platform_separator);
+}
+
+std::string format_time(double seconds) {
+  double rest = std::fmod(seconds, 60.0);
+  auto minutes = static_cast<long long>(std::llround((seconds - rest) / 60.0));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%lld:%02lld:%.2f", minutes / 60, minutes % 60, rest);
+  return buf;
+}
+
+std::string default_report_name(std::time_t now) {
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%y%m%d%H%M%S", &tm);
+  return std::string(buf) + "_" + toolname + "_result.xlsx";
+}
+
+}  // namespace rowlark
