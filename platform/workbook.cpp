@@ -131,6 +131,25 @@ void worksheet::set_row_height(int row, double height) {
   rows_[row - 1].height = height;
 }
 
+void worksheet::add_row(int row, std::vector<cell> cells) {
+  if (cells.empty()) return;
+  check_grid(row, cells.front().col);
+  check_grid(row, cells.back().col);
+  if (static_cast<std::size_t>(row) > rows_.size()) rows_.resize(row);
+  auto& dst = rows_[row - 1].cells;
+  if (!dst.empty()) {
+    for (cell& c : cells) {
+      cell& d = at(row, c.col);
+      d.value = std::move(c.value);
+      d.style = c.style;
+    }
+    return;
+  }
+  max_row_ = std::max(max_row_, row);
+  max_col_ = std::max(max_col_, static_cast<int>(cells.back().col));
+  dst = std::move(cells);
+}
+
 // ---- columns
 
 namespace {

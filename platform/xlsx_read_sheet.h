@@ -1,0 +1,23 @@
+// A worksheet part, streamed into the model: cell values and styles, column widths, the default
+// column width.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/workbook.h"
+#include "platform/xlsx_read_styles.h"
+#include "platform/xlsx_read_zip.h"
+
+namespace rowlark {
+
+struct sheet_context {
+  const std::vector<std::string>& strings;
+  const cell_formats& formats;
+  bool date1904 = false;
+};
+
+void read_worksheet(zip_input& zip, const std::string& part, const sheet_context& ctx,
+                    worksheet& ws);
+
+}  // namespace rowlark

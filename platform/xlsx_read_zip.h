@@ -1,0 +1,88 @@
+// The package's zip archive as the reader sees it: parts found by name, read whole or in chunks,
+// under limits that stop a zip bomb before it fills the memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+struct zip;
+struct zip_file;
+
+namespace rowlark {
+
+struct zip_limits {
+  std::uint64_t entry_max = std::uint64_t{1} << 31;  // inflated bytes of one part
+  std::uint64_t total_max = std::uint64_t{4} << 30;  // inflated bytes of all parts read
+  // Inflated / compressed, checked only once a part has inflated beyond ratio_floor: XML packs
+  // well, but not a thousandfold over megabytes.
+  std::uint64_t ratio_max = 1000;
+  std::uint64_t ratio_floor = std::uint64_t{64} << 20;
+};
+
+class zip_input;
+
+// One part being inflated; counts what it delivers against the limits.
+class zip_part_reader {
+ public:
+  zip_part_reader(zip_input& owner, std::string part, std::uint64_t index);
+  ~zip_part_reader();
+  zip_part_reader(const zip_part_reader&) = delete;
+  zip_part_reader& operator=(const zip_part_reader&) = delete;
+
+  // Up to `cap` bytes; 0 at the end of the part.
+  std::size_t read(char* buf, std::size_t cap);
+  std::uint64_t declared_size() const { return declared_; }
+  const std::string& part() const { return part_; }
+
+ private:
+  zip_input& owner_;
+  std::string part_;
+  zip_file* file_ = nullptr;
+  std::uint64_t declared_ = 0, compressed_ = 0, got_ = 0;
+};
+
+class zip_input {
+ public:
+  // Both throw xlsx_error naming `name` when the input is missing or not a zip archive.
+  zip_input(const std::filesystem::path& path, std::string name);
+  zip_input(std::string_view bytes, std::string name);
+  ~zip_input();
+  zip_input(const zip_input&) = delete;
+  zip_input& operator=(const zip_input&) = delete;
+
+  const std::string& name() const { return name_; }
+  // Part names are matched as the package format asks: without a leading "/", case-insensitive,
+  // and with "\" read as "/" (some Windows tools write those).
+  bool has(std::string_view part) const;
+  std::string read_all(std::string_view part);
+  std::uint64_t declared_size(std::string_view part) const;
+  // Streams a part that exists (check has() first).
+  zip_part_reader open(std::string_view part) {
+    return zip_part_reader(*this, std::string(part), index_of(part));
+  }
+
+  [[noreturn]] void fail(std::string_view part, const std::string& what) const;
+  [[noreturn]] void fail(const std::string& what) const;
+
+  zip_limits limits;
+
+ private:
+  friend class zip_part_reader;
+  void index_entries();
+  std::uint64_t index_of(std::string_view part) const;
+  void count_inflated(std::string_view part, std::uint64_t n);
+
+  std::string name_;
+  zip* archive_ = nullptr;
+  std::unordered_map<std::string, std::uint64_t> parts_;
+  std::uint64_t total_ = 0;
+};
+
+// The key a part name is looked up by.
+std::string part_key(std::string_view name);
+
+}  // namespace rowlark
