@@ -1,0 +1,195 @@
+// The walk and the ratio against plain versions written straight from their definitions, on many
+// random inputs with few distinct characters, so that ties, similar and identical keys are common.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "engine/alignment.h"
+#include "engine/shared.h"
+#include "engine/utf8.h"
+
+namespace rowlark {
+namespace {
+
+// ---- plain reference: every block search looks at every pair of starting places
+
+struct ref_block {
+  std::size_t i, j, k;
+};
+
+std::size_t ref_matching(const std::u32string& a, const std::u32string& b, std::size_t alo,
+                         std::size_t ahi, std::size_t blo, std::size_t bhi,
+                         const std::map<char32_t, bool>& popular) {
+  ref_block best{alo, blo, 0};
+  for (std::size_t i = alo; i < ahi; ++i)
+    for (std::size_t j = blo; j < bhi; ++j) {
+      std::size_t k = 0;
+      while (i + k < ahi && j + k < bhi && a[i + k] == b[j + k] && !popular.at(b[j + k])) ++k;
+      if (k > best.k) best = {i, j, k};
+    }
+  while (best.i > alo && best.j > blo && a[best.i - 1] == b[best.j - 1])
+    --best.i, --best.j, ++best.k;
+  while (best.i + best.k < ahi && best.j + best.k < bhi && a[best.i + best.k] == b[best.j + best.k])
+    ++best.k;
+  if (best.k == 0) return 0;
+  return best.k + ref_matching(a, b, alo, best.i, blo, best.j, popular) +
+         ref_matching(a, b, best.i + best.k, ahi, best.j + best.k, bhi, popular);
+}
+
+double ref_ratio(std::string_view a8, std::string_view b8) {
+  const std::u32string a = to_u32(a8), b = to_u32(b8);
+  if (a.empty() && b.empty()) return 1.0;
+  std::map<char32_t, std::size_t> count;
+  for (char32_t c : b) ++count[c];
+  std::map<char32_t, bool> popular;
+  for (auto [c, n] : count) popular[c] = b.size() >= 200 && n > b.size() / 100 + 1;
+  const std::size_t m = ref_matching(a, b, 0, a.size(), 0, b.size(), popular);
+  return 2.0 * static_cast<double>(m) / static_cast<double>(a.size() + b.size());
+}
+
+alg_result ref_alg(const std::vector<std::string>& l, const std::vector<std::string>& r, int p,
+                   int q, int f, double threshold) {
+  const int nl = static_cast<int>(l.size()), nr = static_cast<int>(r.size());
+  if (p >= nl && q >= nr) return {-1, -1, f};
+  if (p >= nl) return {-1, q, f};
+  if (q >= nr) return {p, -1, f};
+  int i = p, j = q, hi = -1, hj = -1;
+  while (i < nl && j < nr) {
+    const int li = f == 0 ? i : p, rj = f == 0 ? q : j;
+    const auto a = trim_trailing_whitespace(l[li]), b = trim_trailing_whitespace(r[rj]);
+    if (a == b) {
+      hi = li, hj = rj;
+      break;
+    }
+    if (hi < 0 && ref_ratio(a, b) >= threshold) hi = li, hj = rj;
+    if (f == 0)
+      ++j, f = 1;
+    else
+      ++i, f = 0;
+  }
+  if (hi < 0) return p >= q ? alg_result{p, -1, f} : alg_result{-1, q, f};
+  if (hi == p && hj == q) return {p, q, f};
+  return hi == p ? alg_result{-1, q, f} : alg_result{p, -1, f};
+}
+
+using rows = std::vector<std::pair<int, int>>;
+
+template <class Step>
+rows walk_with(Step step) {
+  rows out;
+  int p = 0, q = 0, f = 0;
+  for (;;) {
+    const alg_result s = step(p, q, f);
+    f = s.flg;
+    if (s.left < 0 && s.right < 0) return out;
+    out.emplace_back(s.left + 1, s.right + 1);
+    p += s.left >= 0;
+    q += s.right >= 0;
+  }
+}
+
+// ---- random inputs
+
+class random_keys {
+ public:
+  explicit random_keys(unsigned seed) : gen_(seed) {}
+
+  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen_); }
+
+  std::string key(const std::vector<std::string>& alphabet, int max_len) {
+    std::string k;
+    for (int n = below(max_len + 1); n > 0; --n) k += alphabet[below(alphabet.size())];
+    return k;
+  }
+
+  // Lists drawn partly from a shared pool, so identical keys turn up on both sides.
+  std::vector<std::string> list(const std::vector<std::string>& pool,
+                                const std::vector<std::string>& alphabet, int max_rows) {
+    std::vector<std::string> out(below(max_rows + 1));
+    for (auto& k : out) k = below(3) ? pool[below(pool.size())] : key(alphabet, 6);
+    return out;
+  }
+
+ private:
+  std::mt19937 gen_;
+};
+
+const std::vector<std::vector<std::string>> alphabets = {
+    {"a", "b"},
+    {"a", "b", "c", " "},
+    {"a", "b", " ", "\u3000"},
+    {"x", "\u00e9", "\U0001D49C", " "},
+};
+
+TEST(AlignmentProperty, WalkEqualsThePlainDefinition) {
+  random_keys rnd(20240531);
+  const double thresholds[] = {0.10, 0.34, 0.50, 0.60, 0.75, 0.90, 1.00};
+  for (int round = 0; round < 6000; ++round) {
+    const auto& alphabet = alphabets[rnd.below(alphabets.size())];
+    std::vector<std::string> pool(1 + rnd.below(5));
+    for (auto& k : pool) k = rnd.key(alphabet, 5);
+    const auto l = rnd.list(pool, alphabet, 10), r = rnd.list(pool, alphabet, 10);
+    const double threshold = thresholds[rnd.below(std::size(thresholds))];
+
+    const rows expected =
+        walk_with([&](int p, int q, int f) { return ref_alg(l, r, p, q, f, threshold); });
+    rows fast;
+    for (const output_row& o : alignment_walk(l, r, threshold)) fast.emplace_back(o.left, o.right);
+    const int nl = static_cast<int>(l.size()), nr = static_cast<int>(r.size());
+    const rows stepped =
+        walk_with([&](int p, int q, int f) { return alg(l, r, p, q, nl, nr, f, threshold); });
+    ASSERT_EQ(fast, expected) << "round " << round;
+    ASSERT_EQ(stepped, expected) << "round " << round;
+
+    int next_l = 1, next_r = 1;
+    for (auto [a, b] : fast) {
+      ASSERT_TRUE(a != 0 || b != 0);
+      if (a) {
+        ASSERT_EQ(a, next_l++);
+      }
+      if (b) {
+        ASSERT_EQ(b, next_r++);
+      }
+    }
+    ASSERT_EQ(next_l, nl + 1);
+    ASSERT_EQ(next_r, nr + 1);
+  }
+}
+
+TEST(AlignmentProperty, RatioEqualsThePlainDefinition) {
+  random_keys rnd(7);
+  for (int round = 0; round < 20000; ++round) {
+    const auto& alphabet = alphabets[rnd.below(alphabets.size())];
+    const std::string a = rnd.key(alphabet, 9), b = rnd.key(alphabet, 9);
+    ASSERT_EQ(similarity_ratio(a, b), ref_ratio(a, b)) << a << " | " << b;
+  }
+}
+
+// Long texts, where the popular-character rule applies to b and grown blocks matter.
+TEST(AlignmentProperty, LongRatioEqualsThePlainDefinition) {
+  random_keys rnd(11);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> alphabet;
+    const int size = 2 + rnd.below(90);
+    for (int k = 0; k < size; ++k) {
+      std::string c;
+      append_utf8(c, k % 7 == 0 ? 0x1F600 + k : U'a' + k);
+      alphabet.push_back(c);
+    }
+    std::vector<int> picks(rnd.below(260));
+    for (int& c : picks) c = rnd.below(size);
+    std::string a, b;
+    for (int c : picks) a += alphabet[c];
+    // Half the time b starts with a stretch of a, which makes long blocks.
+    const std::size_t shared = rnd.below(2) ? picks.size() / 2 : 0;
+    for (std::size_t k = 0; k < shared; ++k) b += alphabet[picks[k]];
+    for (std::size_t n = shared, target = 150 + rnd.below(150); n < target; ++n)
+      b += alphabet[rnd.below(size)];
+    ASSERT_EQ(similarity_ratio(a, b), ref_ratio(a, b)) << "round " << round;
+    ASSERT_EQ(similarity_ratio(b, a), ref_ratio(b, a)) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace rowlark
