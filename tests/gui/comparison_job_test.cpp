@@ -1,0 +1,231 @@
+#include "gui/comparison_job.h"
+
+#include <atomic>
+#include <regex>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "platform/xlsx_reader.h"
+#include "tests/gui/gui_fixture.h"
+
+namespace rowlark::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using tk::state;
+
+struct call {
+  std::string sname, l, r;
+};
+
+class job_test : public gui_test {
+ protected:
+  // One pair and both paths, as Browse and Add would leave them.
+  void prepare(const std::string& l = "/data/L.xlsx", const std::string& r = "/data/R.xlsx") {
+    set_paths(l, r);
+    choose_sheets("Sheet1", "Sheet1");
+    btn("button3").click();
+  }
+  // A run that records its arguments and answers `result` (the chosen path when empty).
+  run_fn recording(std::string result = {}) {
+    return [this, result](const std::string& s, const std::string& l, const std::string& r) {
+      calls_.push_back({s, l, r});  // the test thread is blocked in pump meanwhile
+      return result.empty() ? s : result;
+    };
+  }
+  void expect_restored(state entry3 = state::normal) {
+    EXPECT_EQ(field("entry3").get_state(), entry3);
+    for (const char* n : {"dp1", "dp2", "dp3", "dropdown"})
+      EXPECT_EQ(list(n).get_state(), state::readonly) << n;
+    for (const char* n : {"button", "button3", "button4"})
+      EXPECT_EQ(btn(n).get_state(), state::normal) << n;
+    EXPECT_FALSE(thread_running);
+  }
+  std::vector<std::string> messages() {
+    std::vector<std::string> m;
+    for (auto& [title, text] : kit_.boxes) {
+      EXPECT_EQ(title, "rowlark");
+      m.push_back(text);
+    }
+    return m;
+  }
+
+  std::vector<call> calls_;
+};
+
+TEST_F(job_test, NothingHappensWithoutPairsOrPaths) {
+  set_paths("/data/L.xlsx", "/data/R.xlsx");
+  submit(recording());
+  choose_sheets("S", "S");
+  set_paths("", "/data/R.xlsx");
+  btn("button3").click();
+  submit(recording());
+  EXPECT_TRUE(kit_.save_requests.empty());
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(kit_.boxes.empty());
+  expect_restored();
+}
+
+TEST_F(job_test, CancelledSaveRunsNothingAndShowsNothing) {
+  prepare();
+  submit(recording());
+  EXPECT_EQ(kit_.save_requests.size(), 1u);
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(kit_.boxes.empty());
+  expect_restored();
+}
+
+TEST_F(job_test, SuccessfulRunReportsTheSavedPathInTheSpokenOrder) {
+  prepare();
+  kit_.save_answers.push_back("/out/report.xlsx");
+  bool busy_during_message = false, busy_at_restore = false;
+  kit_.on_event = [&](const std::string& e) {
+    if (e == "info_box") busy_during_message = btn("button").get_state() == state::disabled;
+    if (e == "button4.normal") busy_at_restore = thread_running;
+  };
+  submit(recording());
+
+  ASSERT_EQ(kit_.save_requests.size(), 1u);
+  const save_request& req = kit_.save_requests[0];
+  EXPECT_EQ(req.extension, ".xlsx");
+  ASSERT_EQ(req.types.size(), 2u);
+  EXPECT_EQ(req.types[0].label, "Excel files");
+  EXPECT_EQ(req.types[0].pattern, "*.xlsx");
+  EXPECT_EQ(req.types[1].label, "All files");
+  EXPECT_EQ(req.types[1].pattern, "*.*");
+  EXPECT_TRUE(std::regex_match(req.initial_name, std::regex(R"(\d{12}_rowlark_result\.xlsx)")))
+      << req.initial_name;
+
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].sname, "/out/report.xlsx");
+  EXPECT_EQ(calls_[0].l, "/data/L.xlsx");
+  EXPECT_EQ(calls_[0].r, "/data/R.xlsx");
+  EXPECT_EQ(messages(), std::vector<std::string>{"/out/report.xlsx に保存しました"});
+  EXPECT_TRUE(busy_during_message);  // the window stays frozen until the box is closed
+  EXPECT_TRUE(busy_at_restore);      // the flag clears only after the controls are back
+  expect_restored();
+
+  // Every contact of the job went through the user-interface thread, in this order.
+  std::vector<std::string> job;
+  auto first = std::find(kit_.events.begin(), kit_.events.end(), "button.disabled");
+  for (auto it = first; it != kit_.events.end(); ++it)
+    if (*it == "entry1.text" || *it == "entry2.text" || *it == "dp3.values" ||
+        *it == "save_dialog" || *it == "info_box" || *it == "dropdown.text" ||
+        *it == "button4.normal")
+      job.push_back(*it);
+  EXPECT_EQ(job,
+            (std::vector<std::string>{"entry1.text", "entry2.text", "dp3.values", "save_dialog",
+                                      "info_box", "dropdown.text", "button4.normal"}));
+}
+
+TEST_F(job_test, ASavedPathContainingTheFailureMarkIsStillASuccess) {
+  prepare();
+  kit_.save_answers.push_back("/data/file:v2.xlsx");
+  submit(recording());
+  EXPECT_EQ(messages(), std::vector<std::string>{"/data/file:v2.xlsx に保存しました"});
+}
+
+TEST_F(job_test, AFailureTextIsShownWithBothPaths) {
+  prepare();
+  kit_.save_answers.push_back("/out/r.xlsx");
+  submit(recording("e: 指定されたファイルに保存できませんでした"));
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{
+                "e: 指定されたファイルに保存できませんでした, /data/L.xlsx, /data/R.xlsx"});
+  expect_restored();
+}
+
+TEST_F(job_test, AnUnexpectedFailureInTheRunIsShownLoggedAndTheWindowComesBack) {
+  prepare();
+  kit_.save_answers.push_back("/out/r.xlsx");
+  submit([](auto&, auto&, auto&) -> std::string { throw std::runtime_error("sheet1: bad row"); });
+  EXPECT_EQ(messages(), std::vector<std::string>{"e: sheet1: bad row, /data/L.xlsx, /data/R.xlsx"});
+  EXPECT_NE(log_text().find(", e, comparison failed, sheet1: bad row\n"), std::string::npos)
+      << log_text();
+  expect_restored();
+
+  // Something that is no std::exception at all is caught as well.
+  kit_.boxes.clear();
+  kit_.save_answers.push_back("/out/r.xlsx");
+  submit([](auto&, auto&, auto&) -> std::string { throw 42; });
+  EXPECT_EQ(messages(), std::vector<std::string>{"e: unknown error, /data/L.xlsx, /data/R.xlsx"});
+  expect_restored();
+}
+
+TEST_F(job_test, AThresholdBelowOneLeavesTheTargetColumnFieldDisabledAfterTheJob) {
+  list("dropdown").pick("0.85");
+  prepare();
+  kit_.save_answers.push_back("/out/r.xlsx");
+  submit(recording());
+  expect_restored(state::disabled);
+}
+
+TEST_F(job_test, ASecondSubmitWhileBusyOnlySaysSo) {
+  prepare();
+  kit_.save_answers.push_back("/out/r.xlsx");
+  std::atomic<bool> started = false, release = false;
+  on_button_click([&](const std::string& s, auto&, auto&) {
+    started = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return s;
+  });
+  ASSERT_TRUE(kit_.pump([&] { return started.load(); }));
+  EXPECT_EQ(btn("button").get_state(), state::disabled);
+  EXPECT_EQ(field("entry3").get_state(), state::disabled);
+  EXPECT_EQ(btn("button1").get_state(), state::disabled);  // frozen by the pair list already
+  on_button_click(recording());  // as a click would arrive if the button were not disabled
+  EXPECT_EQ(messages(), std::vector<std::string>{"処理中です"});
+  release = true;
+  ASSERT_TRUE(kit_.pump([] { return !thread_running.load(); }));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"処理中です", "/out/r.xlsx に保存しました"}));
+  EXPECT_TRUE(calls_.empty());
+  expect_restored();
+}
+
+// The real comparison behind the job.
+class job_run_test : public job_test {
+ protected:
+  void SetUp() override {
+    job_test::SetUp();
+    left_ = dir_ / "left.xlsx";
+    right_ = dir_ / "right.xlsx";
+    write_book(left_, {{"Sheet1", {{"id", "name"}, {"1", "apple"}, {"2", "pear"}}}});
+    write_book(right_, {{"Sheet1", {{"id", "name"}, {"1", "apple"}, {"2", "plum"}}}});
+    prepare(left_.string(), right_.string());
+  }
+  fs::path left_, right_;
+};
+
+TEST_F(job_run_test, ARealRunSavesAValidReport) {
+  fs::path out = dir_ / "report.xlsx";
+  kit_.save_answers.push_back(out.string());
+  submit();
+  EXPECT_EQ(messages(), std::vector<std::string>{out.string() + " に保存しました"});
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_TRUE(xlsx_valid(out));
+  auto wb = read_xlsx(out);
+  ASSERT_EQ(wb->sheet_count(), 2u);
+  EXPECT_EQ(wb->sheet(0).title(), "rowlark");
+  EXPECT_EQ(wb->sheet(1).title(), "sh00");
+}
+
+TEST_F(job_run_test, AnLWorkbookGoneAfterItWasChosenIsReported) {
+  fs::remove(left_);
+  kit_.save_answers.push_back((dir_ / "report.xlsx").string());
+  submit();
+  EXPECT_EQ(messages(), std::vector<std::string>{"e: 指定されたファイルを開けませんでした, " +
+                                                 left_.string() + ", " + right_.string()});
+  expect_restored();
+}
+
+TEST_F(job_run_test, AReportThatCannotBeWrittenIsReported) {
+  kit_.save_answers.push_back((dir_ / "no such folder" / "report.xlsx").string());
+  submit();
+  EXPECT_EQ(messages(), std::vector<std::string>{"e: 指定されたファイルに保存できませんでした, " +
+                                                 left_.string() + ", " + right_.string()});
+  expect_restored();
+}
+
+}  // namespace
+}  // namespace rowlark::testing

@@ -1,0 +1,274 @@
+// The main window on real Qt widgets (offscreen): what the user sees, and one whole comparison
+// driven through it with the dialogs answered as a user would.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <deque>
+
+#include <gtest/gtest.h>
+
+#include "gui/comparison_job.h"
+#include "gui/controls.h"
+#include "gui/main_window.h"
+#include "platform/qt/qt_toolkit.h"
+#include "platform/xlsx_reader.h"
+#include "tests/gui/gui_fixture.h"
+
+namespace rowlark::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers whatever modal dialog comes up: file dialogs from a queue of paths (none left:
+// cancel), message boxes by noting their text and pressing OK.
+class dialog_answerer {
+ public:
+  dialog_answerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+    timer_.start(20);
+  }
+  std::deque<std::string> paths;
+  std::vector<std::string> box_texts;
+
+ private:
+  void answer() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (auto* fd = qobject_cast<QFileDialog*>(w)) {
+      if (paths.empty()) return fd->reject();
+      fd->selectFile(QString::fromStdString(paths.front()));
+      paths.pop_front();
+      QMetaObject::invokeMethod(fd, "accept");
+    } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      box_texts.push_back(box->text().toStdString());
+      box->button(QMessageBox::Ok)->click();
+    }
+  }
+  QTimer timer_;
+};
+
+// Lets the event loop run until `done` holds or ten seconds have passed.
+bool spin(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+class qt_window_test : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kit_ = tk::make_qt_toolkit().release();  // lives as long as the process, as in the program
+  }
+  void SetUp() override {
+    dir_ = scratch_dir();
+    env_ = std::make_unique<scoped_env>("TMPDIR", dir_.string());
+    dlog_reset();
+    shdata.clear();
+    fs::path here = fs::current_path();
+    fs::current_path(source_dir() / "resources");  // the icon, wherever the binary lies
+    create_main_window(*kit_);
+    fs::current_path(here);
+    entry1_ = find<QLineEdit>("entry1");
+    root_ = entry1_->window();
+    root_->show();
+    spin([&] { return root_->isVisible(); });
+  }
+  void TearDown() override {
+    spin([] { return !thread_running.load(); });
+    ui.root->destroy();
+    ui = {};
+    shdata.clear();
+    dlog_reset();
+  }
+  template <class W>
+  W* find(const char* name) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* w = top->findChild<W*>(name); w && !top->isHidden()) return w;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* w = top->findChild<W*>(name)) return w;
+    return nullptr;
+  }
+
+  static tk::toolkit* kit_;
+  fs::path dir_;
+  std::unique_ptr<scoped_env> env_;
+  QLineEdit* entry1_ = nullptr;
+  QWidget* root_ = nullptr;
+};
+
+tk::toolkit* qt_window_test::kit_ = nullptr;
+
+enum class kind { field, button, list };
+
+struct control_case {
+  const char* name;
+  kind k;
+  int row, col, colspan, chars;  // chars 0: the control's natural width
+  int padx;
+};
+
+const control_case controls[] = {
+    {"entry1", kind::field, 0, 0, 2, 40, 3},  {"button1", kind::button, 0, 2, 1, 0, 3},
+    {"dropdown", kind::list, 0, 3, 1, 4, 3},  {"entry2", kind::field, 1, 0, 2, 40, 3},
+    {"button2", kind::button, 1, 2, 1, 0, 3}, {"button", kind::button, 1, 3, 1, 0, 0},
+    {"dp1", kind::list, 2, 0, 1, 12, 3},      {"dp2", kind::list, 2, 1, 1, 12, 3},
+    {"entry3", kind::field, 2, 2, 1, 6, 3},   {"button3", kind::button, 2, 3, 1, 4, 0},
+    {"dp3", kind::list, 3, 0, 3, 46, 3},      {"button4", kind::button, 3, 3, 1, 4, 0},
+};
+
+TEST_F(qt_window_test, EveryControlHasItsKindStateWidthAndCell) {
+  EXPECT_EQ(root_->windowTitle(), "rowlark - v1.03");
+  EXPECT_FALSE(root_->windowIcon().isNull());
+  EXPECT_EQ(root_->minimumSize(), root_->maximumSize());  // not resizable
+  auto* grid = qobject_cast<QGridLayout*>(root_->layout());
+  ASSERT_NE(grid, nullptr);
+  int digit = root_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    QWidget* w = find<QWidget>(c.name);
+    ASSERT_NE(w, nullptr);
+    switch (c.k) {
+      case kind::field: {
+        auto* e = qobject_cast<QLineEdit*>(w);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->isReadOnly(), c.name != std::string("entry3"));
+        EXPECT_TRUE(e->isEnabled());
+        EXPECT_TRUE(e->text().isEmpty());
+        break;
+      }
+      case kind::button:
+        ASSERT_NE(qobject_cast<QPushButton*>(w), nullptr);
+        EXPECT_TRUE(w->isEnabled());
+        break;
+      case kind::list: {
+        auto* cb = qobject_cast<QComboBox*>(w);
+        ASSERT_NE(cb, nullptr);
+        EXPECT_FALSE(cb->isEditable());
+        EXPECT_TRUE(cb->isEnabled());
+        EXPECT_EQ(cb->maxVisibleItems(), 8);
+        break;
+      }
+    }
+    EXPECT_EQ(w->minimumWidth(), w->maximumWidth()) << "stretchable";
+    EXPECT_EQ(w->width(), w->minimumWidth());
+    if (c.chars > 0) {
+      // The text area holds the characters; the frame, margins and arrow add less than three
+      // more.
+      EXPECT_GE(w->width(), c.chars * digit);
+      EXPECT_LT(w->width(), (c.chars + 3) * digit + 20);
+    }
+
+    int index = -1;
+    for (int i = 0; i < grid->count(); ++i)
+      if (QLayout* box = grid->itemAt(i)->layout(); box && box->indexOf(w) >= 0) index = i;
+    ASSERT_GE(index, 0);
+    int row, col, rowspan, colspan;
+    grid->getItemPosition(index, &row, &col, &rowspan, &colspan);
+    EXPECT_EQ(row, c.row);
+    EXPECT_EQ(col, c.col);
+    EXPECT_EQ(rowspan, 1);
+    EXPECT_EQ(colspan, c.colspan);
+    EXPECT_EQ(grid->itemAt(index)->layout()->contentsMargins(), QMargins(c.padx, 3, c.padx, 3));
+    QRect cell = grid->cellRect(row, col).united(grid->cellRect(row, col + colspan - 1));
+    EXPECT_LE(std::abs(w->geometry().center().x() - cell.center().x()), 1) << "not centred";
+    EXPECT_LE(std::abs(w->geometry().center().y() - cell.center().y()), 1) << "not centred";
+  }
+
+  // Widths scale with the character count alone.
+  auto width = [&](const char* n) { return find<QWidget>(n)->width(); };
+  EXPECT_EQ(width("entry1") - width("entry3"), 34 * digit);
+  EXPECT_EQ(width("dp3") - width("dp1"), 34 * digit);
+  EXPECT_EQ(width("dp1") - width("dropdown"), 8 * digit);
+  EXPECT_EQ(width("button3"), width("button4"));
+  EXPECT_EQ(find<QPushButton>("button")->text(), "Submit");
+  EXPECT_EQ(find<QPushButton>("button3")->text(), "Add");
+  EXPECT_EQ(find<QPushButton>("button4")->text(), "Del");
+
+  auto* thr = find<QComboBox>("dropdown");
+  EXPECT_EQ(thr->count(), 19);
+  EXPECT_EQ(thr->currentText(), "1.00");
+
+  QImage shot = root_->grab().toImage();
+  EXPECT_EQ(shot.size(), root_->size() * shot.devicePixelRatio());
+  shot.save(QString::fromStdString((dir_ / "window.png").string()));
+}
+
+TEST_F(qt_window_test, AReadOnlyFieldCanBeSelectedButNotTypedIn) {
+  ui.entry1->set_state(tk::state::normal);
+  ui.entry1->insert_front("/data/L.xlsx");
+  ui.entry1->set_state(tk::state::readonly);
+  entry1_->setFocus();
+  entry1_->selectAll();
+  EXPECT_EQ(entry1_->selectedText(), "/data/L.xlsx");
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  QApplication::sendEvent(entry1_, &key);
+  EXPECT_EQ(ui.entry1->text(), "/data/L.xlsx");
+  ui.entry1->clear();  // ignored unless normal
+  EXPECT_EQ(ui.entry1->text(), "/data/L.xlsx");
+
+  ui.entry1->set_state(tk::state::disabled);
+  EXPECT_FALSE(entry1_->isEnabled());
+  EXPECT_EQ(ui.entry1->text(), "/data/L.xlsx");
+  ui.dp1->set_state(tk::state::disabled);
+  EXPECT_FALSE(find<QComboBox>("dp1")->isEnabled());
+}
+
+TEST_F(qt_window_test, AThresholdPickedByTheUserDisablesTheTargetColumnField) {
+  auto* entry3 = find<QLineEdit>("entry3");
+  entry3->setText("A:C");
+  auto* thr = find<QComboBox>("dropdown");
+  thr->setFocus();
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(thr, &up);  // 1.00 -> 0.95
+  EXPECT_EQ(thr->currentText(), "0.95");
+  EXPECT_FALSE(entry3->isEnabled());
+  EXPECT_TRUE(entry3->text().isEmpty());
+}
+
+TEST_F(qt_window_test, AWholeComparisonThroughTheWindow) {
+  fs::path left = dir_ / "left.xlsx", right = dir_ / "right.xlsx", out = dir_ / "report.xlsx";
+  write_book(left, {{"Sheet1", {{"id", "name"}, {"1", "apple"}, {"2", "pear"}}}, {"extra", {}}});
+  write_book(right, {{"Sheet1", {{"id", "name"}, {"1", "apple"}, {"3", "plum"}}}});
+  dialog_answerer user;
+  user.paths = {left.string(), right.string()};
+  find<QPushButton>("button1")->click();
+  find<QPushButton>("button2")->click();
+  EXPECT_EQ(find<QLineEdit>("entry1")->text().toStdString(), left.string());
+  EXPECT_FALSE(find<QLineEdit>("entry1")->isEnabled());
+  EXPECT_EQ(find<QComboBox>("dp1")->count(), 2);
+  EXPECT_EQ(find<QComboBox>("dp2")->currentText(), "Sheet1");
+
+  find<QPushButton>("button3")->click();
+  EXPECT_EQ(find<QComboBox>("dp3")->currentText(), "[00]::Sheet1::Sheet1::1.00::");
+  EXPECT_FALSE(find<QPushButton>("button1")->isEnabled());
+
+  user.paths = {out.string()};
+  find<QPushButton>("button")->click();
+  EXPECT_FALSE(find<QPushButton>("button")->isEnabled());
+  ASSERT_TRUE(spin([] { return !thread_running.load(); }));
+  EXPECT_EQ(user.box_texts, std::vector<std::string>{out.string() + " に保存しました"});
+  EXPECT_TRUE(find<QPushButton>("button")->isEnabled());
+  EXPECT_TRUE(find<QLineEdit>("entry3")->isEnabled());
+
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_TRUE(xlsx_valid(out));
+  auto wb = read_xlsx(out);
+  ASSERT_EQ(wb->sheet_count(), 2u);
+  EXPECT_EQ(wb->sheet(1).title(), "sh00");
+}
+
+}  // namespace
+}  // namespace rowlark::testing
