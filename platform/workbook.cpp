@@ -241,6 +241,14 @@ void worksheet::add_column_range(const column_range& r) {
 
 std::unique_ptr<workbook> workbook::create() {
   auto wb = std::make_unique<workbook>();
+  // Excel's own Normal style, so the report's default font is the one Excel expects.
+  cell_style normal;
+  normal.fnt.name = "Calibri";
+  normal.fnt.size = 11;
+  normal.fnt.col = color::from_theme(1);
+  normal.fnt.family = 2;
+  normal.fnt.scheme = "minor";
+  wb->styles.set_default(normal);
   wb->add_sheet("Sheet");
   wb->active_sheet = 0;
   return wb;

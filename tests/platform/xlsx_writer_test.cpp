@@ -1,0 +1,160 @@
+#include "platform/xlsx_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/cell_ref.h"
+#include "platform/xlsx_error.h"
+#include "tests/platform/xlsx_writer_support.h"
+#include "tests/support/test_support.h"
+
+namespace rowlark {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::new_workbook;
+using testing::parse_part;
+using testing::read_part;
+
+cell_style grey_fill(const workbook& wb) {
+  cell_style s = wb.styles.get(0);
+  s.fil = fill::solid(rgb_color("C0C0C0"));
+  return s;
+}
+
+cell_style hyperlink_style(const workbook& wb) {
+  cell_style s = wb.styles.get(0);
+  s.named_style = "Hyperlink";
+  font f = s.fnt;
+  f.underline = "single";
+  f.col = color::from_theme(10);
+  s.fnt = f;
+  return s;
+}
+
+// A detail sheet as the comparison builds one, with three data rows and cmax 3.
+void fill_detail(workbook& wb, worksheet& ws, const std::string& table) {
+  const int eidx3 = 25;  // Y
+  cell_style title = wb.styles.get(0);
+  title.fnt.size = 22;
+  title.fnt.bold = true;
+  ws.set_value(1, 1, std::string("rowlark 比較・差分結果 詳細シート"));
+  ws.set_style(1, 1, title);
+  ws.set_value(1, 18, std::string("ファイル名(L): C:\\a.xlsx / ファイル名(R): C:\\b.xlsx"));
+  ws.set_style(1, 18, hyperlink_style(wb));
+  ws.hyperlinks.push_back({1, 18, "https://rowlark.example.org/", ""});
+  for (int c = 1; c <= eidx3; ++c) ws.set_style(2, c, grey_fill(wb));
+  ws.set_row_height(2, 2);
+  ws.set_value(3, 1, std::string("#"));
+  cell_style a3 = hyperlink_style(wb);
+  a3.fnt = wb.styles.get(0).fnt;
+  a3.fnt.size = 18;
+  ws.set_style(3, 1, a3);
+  ws.hyperlinks.push_back({3, 1, "", "#'rowlark'!A1"});
+  ws.set_value(3, 2, std::string("結合文字(L)"));
+  ws.set_value(3, 6, std::string("差分有無"));
+  cell_style grey_font = wb.styles.get(0);
+  grey_font.fnt.col = rgb_color("C0C0C0");
+  for (int c = 1; c <= eidx3; ++c) {
+    ws.set_value(4, c, "label" + std::to_string(c));
+    ws.set_style(4, c, grey_fill(wb));
+  }
+  for (int r = 5; r <= 7; ++r) {
+    ws.set_formula(r, 1, "ROW() - 4", std::int64_t{r - 4});
+    ws.set_value(r, 2, std::string("a,b"));
+    ws.set_value(r, 3, std::string(r == 6 ? "a,c" : "a,b"));
+    ws.set_value(r, 6, std::string(r == 6 ? "x" : ""));
+    ws.set_value(r, 8, std::string("1.00"));
+    for (int k = 0; k < 3; ++k) {
+      ws.set_value(r, 15 + k, std::int64_t{r * 10 + k});
+      ws.set_value(r, 19 + k,
+                   r == 6 && k == 1 ? cell_value(2.5) : cell_value(std::int64_t{r * 10 + k}));
+    }
+    ws.set_value(r, 23, std::string(r == 6 ? "61\n ⇒ \n2.5" : "ok"));
+  }
+  for (int c : {14, 18, 22, 26})
+    for (int r = 3; r <= 7; ++r) ws.set_style(r, c, grey_fill(wb));
+  ws.set_column_width("A", 5);
+  ws.set_column_width("F", 3);
+  ws.set_column_width("G", 15);
+  for (const char* c : {"B", "C", "H", "I", "J", "K", "L", "M"}) ws.set_column_hidden(c, true);
+  for (int c : {14, 18, 22, 26}) ws.set_column_width(c, 5);
+  ws.tables.push_back({"t_" + table, "A4:Y7", "s_" + table, false, false, true, true});
+  ws.frozen_at = "N5";
+  conditional_format cf;
+  cf.ref = "O5:Q7";
+  cf.formula = "S5";
+  cf.stop_if_true = true;
+  cf.dxf_fill = fill::solid(rgb_color("B09EB9"));
+  cf.dxf_font.bold = true;
+  ws.conditional_formats.push_back(cf);
+  cf.ref = "S5:U7";
+  cf.formula = "O5";
+  ws.conditional_formats.push_back(cf);
+}
+
+// A report: the summary sheet with formulas, a table, borders and links, and two detail sheets.
+std::unique_ptr<workbook> report_workbook() {
+  auto wb = new_workbook("rowlark");
+  wb->creator = "rowlark";
+  worksheet& sum = wb->sheet(0);
+  cell_style title = wb->styles.get(0);
+  title.fnt.size = 22;
+  title.fnt.bold = true;
+  sum.set_value(1, 1, std::string("エクセルシートの比較・差分結果報告書"));
+  sum.set_style(1, 1, title);
+  cell_style box = wb->styles.get(0);
+  box.brd.left.style = box.brd.right.style = box.brd.top.style = box.brd.bottom.style = "thin";
+  box.brd.right.col = box.brd.top.col = box.brd.bottom.col = rgb_color("696969");
+  box.align.horizontal = "center";
+  box.align.vertical = "center";
+  for (int c = 10; c <= 12; ++c) sum.set_style(2, c, box);
+  sum.set_value(2, 10, std::string("check1"));
+  const char* heads[] = {"シート名", "L",    "R",      "比較方法", "差分",
+                         "差分行数", "備考", "check1", "check2"};
+  for (int c = 3; c <= 11; ++c) sum.set_value(21, c, std::string(heads[c - 3]));
+  for (int k = 0; k < 2; ++k) {
+    int r = 22 + k;
+    std::string nn = "sh0" + std::to_string(k);
+    sum.set_value(r, 3, nn);
+    sum.set_style(r, 3, hyperlink_style(*wb));
+    sum.hyperlinks.push_back({r, 3, "", "#'" + nn + "'!A1"});
+    sum.set_value(r, 4, std::string("Sheet1"));
+    sum.set_value(r, 5, std::string("Sheet1"));
+    sum.set_value(r, 6, std::string("1.00 / "));
+    std::string rs = std::to_string(r);
+    sum.set_formula(r, 7, "IF(H" + rs + " <> 0, \"あり\", \"なし\")", std::string("あり"));
+    sum.set_formula(r, 8, "COUNTIF('" + nn + "'!F:F, \"x\")", std::int64_t{1});
+    sum.set_formula(r, 10,
+                    "IF(SUMPRODUCT(('" + nn + "'!F:F=\"x\")*('" + nn + "'!D:D<>\"\"))=H" + rs +
+                        ", \"OK\", \"NG\")",
+                    std::string("NG"));
+  }
+  sum.tables.push_back({"t_table5", "C21:K23", "s_table6", false, false, true, true});
+  sum.set_value(38, 2, std::string("Created by rowlark v.1.03 on 2024/01/01 00:00:00."));
+  sum.set_style(38, 2, hyperlink_style(*wb));
+  sum.hyperlinks.push_back({38, 2, "https://rowlark.example.org/", ""});
+  for (auto [c, w] : {std::pair{"A", 3.0}, {"B", 3.0}, {"D", 15.0}, {"E", 15.0}, {"I", 30.0}})
+    sum.set_column_width(c, w);
+  fill_detail(*wb, wb->add_sheet("sh00"), "table1");
+  fill_detail(*wb, wb->add_sheet("sh01"), "table3");
+  return wb;
+}
+
+TEST(XlsxWriter, ReportShapedWorkbookIsValid) {
+  auto wb = report_workbook();
+  fs::path file = testing::scratch_dir() / "report.xlsx";
+  write_xlsx(*wb, file);
+  EXPECT_TRUE(testing::xlsx_valid(file));
+
+  auto book = parse_part(file, "xl/workbook.xml");
+  EXPECT_STREQ(book.select_node("//calcPr").node().attribute("fullCalcOnLoad").value(), "1");
+  auto sheet = parse_part(file, "xl/worksheets/sheet2.xml");
+  auto pane = sheet.select_node("//pane").node();
+  EXPECT_STREQ(pane.attribute("xSplit").value(), "13");
+  EXPECT_STREQ(pane.attribute("ySplit").value(), "4");
+  EXPECT_STREQ(pane.attribute("topLeftCell").value(), "N5");
+  EXPECT_STREQ(pane.attribute("state").value(), "frozen");
+}
+
+}  // namespace
+}  // namespace rowlark
