@@ -100,7 +100,8 @@ bool xml_pull::more() {
     throw xlsx_error(where_ + ": a tag or text at offset " + offset_text() + " is longer than " +
                      std::to_string(limits_.token_max >> 20) + " MiB");
   if (buf_.size() - end_ < chunk) buf_.resize(std::max(buf_.size() * 2, end_ + chunk));
-  std::size_t n = src_(buf_.data() + end_, buf_.size() - end_);
+  // One chunk at a time, so that a token grows past the limit by no more than a chunk.
+  std::size_t n = src_(buf_.data() + end_, chunk);
   if (n == 0) {
     eof_ = true;
     if (utf8_need_) fail("the input ends inside a UTF-8 sequence");
@@ -114,8 +115,8 @@ bool xml_pull::more() {
 // Every byte is checked once, as it arrives: UTF-8 well-formed, no control characters.
 void xml_pull::check_new_bytes(std::size_t from, std::size_t to) {
   const auto* p = reinterpret_cast<const unsigned char*>(buf_.data());
-  if (base_ == 0 && from == 0 && to >= 2 &&
-      ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)))
+  // Neither byte can start UTF-8, so either one first means a UTF-16 byte-order mark.
+  if (base_ == 0 && from == 0 && to >= 1 && (p[0] == 0xFF || p[0] == 0xFE))
     fail("UTF-16 text is not supported in this part");
   std::size_t i = from;
   while (i < to) {

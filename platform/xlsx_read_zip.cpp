@@ -68,7 +68,7 @@ zip_input::zip_input(const std::filesystem::path& path, std::string name) : name
   index_entries();
 }
 
-zip_input::zip_input(std::string_view bytes, std::string name) : name_(std::move(name)) {
+zip_input::zip_input(in_memory, std::string_view bytes, std::string name) : name_(std::move(name)) {
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);

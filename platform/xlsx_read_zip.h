@@ -47,9 +47,11 @@ class zip_part_reader {
 
 class zip_input {
  public:
-  // Both throw xlsx_error naming `name` when the input is missing or not a zip archive.
+  struct in_memory {};
+  // Both throw xlsx_error naming `name` when the input is missing or not a zip archive. The bytes
+  // must outlive the object.
   zip_input(const std::filesystem::path& path, std::string name);
-  zip_input(std::string_view bytes, std::string name);
+  zip_input(in_memory, std::string_view bytes, std::string name);
   ~zip_input();
   zip_input(const zip_input&) = delete;
   zip_input& operator=(const zip_input&) = delete;

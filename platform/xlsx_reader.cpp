@@ -60,7 +60,7 @@ std::unique_ptr<workbook> read_xlsx(const std::filesystem::path& path) {
 
 std::unique_ptr<workbook> read_xlsx_bytes(std::string_view bytes, std::string_view name) {
   std::string n(name);
-  return load(n, [&] { return std::make_unique<zip_input>(bytes, n); });
+  return load(n, [&] { return std::make_unique<zip_input>(zip_input::in_memory{}, bytes, n); });
 }
 
 }  // namespace rowlark
