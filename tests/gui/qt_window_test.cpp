@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -38,13 +40,23 @@ class dialog_answerer {
     QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
     timer_.start(20);
   }
+  struct file_dialog_seen {
+    bool save;
+    QStringList filters;
+    QString suffix, initial;
+    bool confirms_overwrite;
+  };
   std::deque<std::string> paths;
+  std::vector<file_dialog_seen> file_dialogs;
   std::vector<std::string> box_texts;
 
  private:
   void answer() {
     QWidget* w = QApplication::activeModalWidget();
     if (auto* fd = qobject_cast<QFileDialog*>(w)) {
+      file_dialogs.push_back({fd->acceptMode() == QFileDialog::AcceptSave, fd->nameFilters(),
+                              fd->defaultSuffix(), fd->selectedFiles().value(0),
+                              !fd->testOption(QFileDialog::DontConfirmOverwrite)});
       if (paths.empty()) return fd->reject();
       fd->selectFile(QString::fromStdString(paths.front()));
       paths.pop_front();
@@ -263,11 +275,30 @@ TEST_F(qt_window_test, AWholeComparisonThroughTheWindow) {
   EXPECT_TRUE(find<QPushButton>("button")->isEnabled());
   EXPECT_TRUE(find<QLineEdit>("entry3")->isEnabled());
 
+  ASSERT_EQ(user.file_dialogs.size(), 3u);
+  EXPECT_FALSE(user.file_dialogs[0].save);
+  EXPECT_TRUE(user.file_dialogs[0].filters.value(0).contains("*)"));  // no filter: all files
+  const auto& save = user.file_dialogs[2];
+  EXPECT_TRUE(save.save);
+  EXPECT_EQ(save.filters, (QStringList{"Excel files (*.xlsx)", "All files (*.*)"}));
+  EXPECT_EQ(save.suffix, "xlsx");
+  EXPECT_TRUE(save.confirms_overwrite);
+  EXPECT_TRUE(std::regex_match(QFileInfo(save.initial).fileName().toStdString(),
+                               std::regex(R"(\d{12}_rowlark_result\.xlsx)")))
+      << save.initial.toStdString();
+
   ASSERT_TRUE(fs::exists(out));
   EXPECT_TRUE(xlsx_valid(out));
   auto wb = read_xlsx(out);
   ASSERT_EQ(wb->sheet_count(), 2u);
   EXPECT_EQ(wb->sheet(1).title(), "sh00");
+}
+
+using qt_window_death_test = qt_window_test;
+
+TEST_F(qt_window_death_test, ClosingTheWindowEndsTheProcessWithStatusZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(root_->close(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
