@@ -2,10 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <system_error>
 
 #ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
 
@@ -110,7 +111,7 @@ void select_file(tk::text_field& entry, tk::dropdown& dp) {
   try {
     auto wb = read_xlsx(fs::path(std::u8string(path.begin(), path.end())));
     for (std::size_t i = 0; i < wb->sheet_count(); ++i) titles.push_back(wb->sheet(i).title());
-  } catch (const std::exception&) {
+  } catch (...) {  // whatever the file holds, the window stays up
     dlog("e, 指定されたファイル（" + path + "）が開けませんでした");
     dp.set_values({});
     dp.set_text("");
