@@ -1,5 +1,215 @@
+// rowlark-cli: the comparison run without the window. It fills the pair list from -p options
+// (or pairs sheets of the same title), runs the comparison and prints what the window would show.
 #include <cstdio>
-int main() {
-  std::puts("rowlark-cli: not built yet");
-  return 2;
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diag/dlog.h"
+#include "engine/comparison_run.h"
+#include "engine/detail_sheet.h"
+#include "engine/shared.h"
+#include "platform/xlsx_reader.h"
+
+namespace rowlark {
+namespace {
+
+constexpr int exit_saved = 0, exit_failed = 1, exit_usage = 2;
+
+constexpr const char* usage =
+    "usage: rowlark-cli LEFT.xlsx RIGHT.xlsx [-o REPORT.xlsx] "
+    "[-p LSHEET:RSHEET[:THRESHOLD[:COLUMNS]]]...\n";
+
+constexpr const char* help =
+    "\n"
+    "Compares sheet pairs of two workbooks and writes a report workbook.\n"
+    "\n"
+    "  -o REPORT.xlsx  where to write the report; by default {yymmddHHMMSS}_rowlark_result.xlsx\n"
+    "                  in the current directory\n"
+    "  -p LSHEET:RSHEET[:THRESHOLD[:COLUMNS]]\n"
+    "                  one sheet pair, up to 32, compared in the order given. THRESHOLD is one\n"
+    "                  of 0.10, 0.15, ... 1.00 (default 1.00). COLUMNS, for example A:C/B, only\n"
+    "                  with 1.00: the rest of the text after the third colon, kept as typed.\n"
+    "                  Without -p, every sheet of LEFT is paired with the sheet of RIGHT that\n"
+    "                  has the same title, in LEFT's order.\n"
+    "  -h, --help      show this text\n"
+    "\n"
+    "Exit status: 0 when the report was saved, 1 when the run failed, 2 on bad usage.\n";
+
+struct options {
+  std::string left, right, output;
+  std::vector<shdataclass> pairs;
+  bool help = false;
+};
+
+struct usage_error {
+  std::string what;
+};
+
+bool known_threshold(const std::string& thr) {
+  for (int i = 2; i <= 20; ++i) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%.2f", 0.05 * i);
+    if (thr == buf) return true;
+  }
+  return false;
+}
+
+// "LSHEET:RSHEET[:THRESHOLD[:COLUMNS]]": sheet names hold no ":", COLUMNS is the rest.
+shdataclass parse_pair(const std::string& text) {
+  std::size_t a = text.find(':');
+  if (a == std::string::npos) throw usage_error{"-p needs LSHEET:RSHEET, got \"" + text + "\""};
+  std::size_t b = text.find(':', a + 1);
+  shdataclass p;
+  p.sh1 = text.substr(0, a);
+  p.sh2 = text.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+  if (b != std::string::npos) {
+    std::size_t c = text.find(':', b + 1);
+    p.thr = text.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+    if (c != std::string::npos) p.col = text.substr(c + 1);
+  }
+  if (p.thr.empty()) p.thr = "1.00";
+  if (p.sh1.empty() || p.sh2.empty())
+    throw usage_error{"-p needs both sheet names, got \"" + text + "\""};
+  if (!known_threshold(p.thr))
+    throw usage_error{"THRESHOLD must be one of 0.10, 0.15, ... 1.00, got \"" + p.thr + "\""};
+  if (!p.col.empty() && p.thr != "1.00")
+    throw usage_error{"COLUMNS can only be given with the threshold 1.00"};
+  return p;
+}
+
+std::string option_value(int argc, char** argv, int& i) {
+  if (i + 1 >= argc) throw usage_error{std::string(argv[i]) + " needs a value"};
+  return argv[++i];
+}
+
+options parse_options(int argc, char** argv) {
+  options o;
+  std::vector<std::string> files;
+  bool only_files = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (only_files || arg.empty() || arg[0] != '-' || arg == "-") {
+      files.push_back(arg);
+    } else if (arg == "--") {
+      only_files = true;
+    } else if (arg == "-h" || arg == "--help") {
+      o.help = true;
+    } else if (arg == "-o") {
+      if (!o.output.empty()) throw usage_error{"-o given twice"};
+      o.output = option_value(argc, argv, i);
+      if (o.output.empty()) throw usage_error{"-o needs a file name"};
+    } else if (arg == "-p") {
+      o.pairs.push_back(parse_pair(option_value(argc, argv, i)));
+      if (o.pairs.size() > static_cast<std::size_t>(max_pairs))
+        throw usage_error{"at most 32 pairs"};
+    } else {
+      throw usage_error{"unknown option " + arg};
+    }
+  }
+  if (o.help) return o;
+  if (files.size() != 2) throw usage_error{"give exactly two workbooks, LEFT and RIGHT"};
+  o.left = files[0];
+  o.right = files[1];
+  return o;
+}
+
+std::unique_ptr<workbook> load_for_listing(const std::string& path) {
+  try {
+    return read_xlsx(path);
+  } catch (const std::exception&) {
+    dlog("e, 指定されたファイル（" + path + "）が開けませんでした");
+    return nullptr;
+  }
+}
+
+// Pairs every L sheet with the R sheet of the same title. The workbooks read for that then
+// serve the run, so neither is read twice; none when one cannot be read.
+std::optional<workbook_loader> pair_same_titles(const options& o) {
+  struct preloaded {
+    std::unique_ptr<workbook> l, r;
+    std::string lpath, rpath;
+  };
+  auto held = std::make_shared<preloaded>();
+  held->l = load_for_listing(o.left);
+  if (held->l) held->r = load_for_listing(o.right);
+  if (!held->l || !held->r) return std::nullopt;
+  held->lpath = o.left;
+  held->rpath = o.right;
+  for (std::size_t i = 0; i < held->l->sheet_count(); ++i) {
+    const std::string& title = held->l->sheet(i).title();
+    if (!held->r->find_sheet(title)) continue;
+    if (shdata.size() == static_cast<std::size_t>(max_pairs)) {
+      std::cerr << "rowlark-cli: only the first 32 pairs of sheets with the same title are "
+                   "compared\n";
+      break;
+    }
+    shdata[static_cast<int>(shdata.size())] = {title, title, "1.00", ""};
+  }
+  return workbook_loader([held](const std::string& path) -> std::unique_ptr<workbook> {
+    if (held->l && path == held->lpath) return std::move(held->l);
+    if (held->r && path == held->rpath) return std::move(held->r);
+    return read_xlsx(path);
+  });
+}
+
+std::string default_output() {
+  return (std::filesystem::current_path() / default_report_name(std::time(nullptr))).string();
+}
+
+// The run as the window makes it; the text the window would show, and whether it saved.
+int run(const options& o) {
+  std::optional<workbook_loader> load;
+  if (o.pairs.empty()) {
+    load = pair_same_titles(o);
+    if (!load) {
+      std::cerr << "e: 指定されたファイルを開けませんでした, " << o.left << ", " << o.right << "\n";
+      return exit_failed;
+    }
+    if (shdata.empty()) {
+      std::cerr << "rowlark-cli: no sheet of " << o.left << " has the title of a sheet of "
+                << o.right << "; name the pairs with -p\n";
+      return exit_failed;
+    }
+  } else {
+    for (const shdataclass& p : o.pairs) shdata[static_cast<int>(shdata.size())] = p;
+  }
+  std::string sname = o.output.empty() ? default_output() : o.output;
+  std::string result;
+  try {
+    result = load ? compare_workbooks(sname, o.left, o.right, platform_separator, *load)
+                  : compare_workbooks(sname, o.left, o.right);
+  } catch (const std::exception& e) {
+    result = std::string("e: ") + e.what();
+  }
+  if (result.starts_with("e: ")) {
+    std::cerr << result << ", " << o.left << ", " << o.right << "\n";
+    return exit_failed;
+  }
+  std::cout << result << " に保存しました\n";
+  return exit_saved;
+}
+
+}  // namespace
+}  // namespace rowlark
+
+int main(int argc, char** argv) {
+  using namespace rowlark;
+  options o;
+  try {
+    o = parse_options(argc, argv);
+  } catch (const usage_error& e) {
+    std::cerr << "rowlark-cli: " << e.what << "\n" << usage;
+    return exit_usage;
+  }
+  if (o.help) {
+    std::cout << usage << help;
+    return exit_saved;
+  }
+  dlog("-, --- start");
+  return run(o);
 }
