@@ -1,0 +1,491 @@
+// Whole runs: source workbooks written to files, compared, and the report read back as a
+// reviewer would see it.
+#include "engine/comparison_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "diag/dlog.h"
+#include "engine/shared.h"
+#include "platform/xlsx_reader.h"
+#include "platform/xlsx_writer.h"
+#include "tests/platform/xlsx_writer_support.h"
+#include "tests/support/test_support.h"
+
+namespace rowlark {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::parse_part;
+
+// The parts of a written package that the reader does not bring back: formulas, hyperlinks,
+// tables, panes and conditional formats, found through the workbook's relationships.
+class package {
+ public:
+  explicit package(fs::path file) : file_(std::move(file)) {}
+
+  pugi::xml_document sheet(const std::string& title) const {
+    return parse_part(file_, sheet_part(title));
+  }
+  std::string formula(const std::string& title, const std::string& ref) const {
+    return sheet(title).select_node(("//c[@r='" + ref + "']/f").c_str()).node().text().get();
+  }
+  std::vector<pugi::xml_document> tables(const std::string& title) const {
+    std::string part = sheet_part(title);
+    std::vector<pugi::xml_document> out;
+    for (auto rel : rels(part).select_nodes("//Relationship"))
+      if (std::string(rel.node().attribute("Type").value()).ends_with("/table"))
+        out.push_back(parse_part(file_, resolve(part, rel.node().attribute("Target").value())));
+    return out;
+  }
+  std::string external_target(const std::string& title, const std::string& ref) const {
+    std::string part = sheet_part(title);
+    std::string id = sheet(title)
+                         .select_node(("//hyperlink[@ref='" + ref + "']").c_str())
+                         .node()
+                         .attribute("r:id")
+                         .value();
+    return rels(part)
+        .select_node(("//Relationship[@Id='" + id + "']").c_str())
+        .node()
+        .attribute("Target")
+        .value();
+  }
+
+ private:
+  static std::string rels_of(const std::string& part) {
+    auto slash = part.rfind('/');
+    return part.substr(0, slash) + "/_rels/" + part.substr(slash + 1) + ".rels";
+  }
+  pugi::xml_document rels(const std::string& part) const {
+    return parse_part(file_, rels_of(part));
+  }
+  static std::string resolve(const std::string& from, std::string target) {
+    if (target.starts_with("/")) return target.substr(1);
+    std::string dir = from.substr(0, from.rfind('/'));
+    while (target.starts_with("../")) {
+      target = target.substr(3);
+      dir = dir.substr(0, dir.rfind('/'));
+    }
+    return dir + "/" + target;
+  }
+  std::string sheet_part(const std::string& title) const {
+    auto wb = parse_part(file_, "xl/workbook.xml");
+    std::string id =
+        wb.select_node(("//sheet[@name='" + title + "']").c_str()).node().attribute("r:id").value();
+    auto target = rels("xl/workbook.xml")
+                      .select_node(("//Relationship[@Id='" + id + "']").c_str())
+                      .node()
+                      .attribute("Target")
+                      .value();
+    return resolve("xl/workbook.xml", target);
+  }
+  fs::path file_;
+};
+
+class Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::scratch_dir();
+    fs::create_directories(dir / "tmp");
+    log_dir = std::make_unique<testing::scoped_env>("TMPDIR", (dir / "tmp").string());
+    dlog_reset();
+    reset_state();
+  }
+  void TearDown() override {
+    reset_state();
+    log_dir.reset();
+    dlog_reset();
+  }
+  static void reset_state() {
+    tno = 0;
+    shdata.clear();
+    diffstr.clear();
+    diffstr3.clear();
+    diffstr2.clear();
+    diffcols.clear();
+    diffcols2.clear();
+  }
+
+  // L and R: a header and four rows; R edits "banana", inserts "new" and drops "damson".
+  void write_sources() {
+    auto l = workbook::create();
+    worksheet& ls = l->sheet(0);
+    ls.set_title("Sheet1");
+    l->add_sheet("Other").set_value(1, 1, std::string("only in L"));
+    fill_rows(ls, {{"id", "name", "qty"}},
+              {{1, "apple", 10}, {2, "banana", 20}, {3, "cherry", 30}, {4, "damson", 40}});
+    ls.default_column_width = 9.0;
+    ls.set_column_width(1, 12.0);
+    ls.set_column_width(2, 12.0);
+    ls.set_column_width(3, 20.0);
+    write_xlsx(*l, left);
+
+    auto r = workbook::create();
+    worksheet& rs = r->sheet(0);
+    rs.set_title("Sheet1");
+    fill_rows(rs, {{"id", "name", "qty"}},
+              {{1, "apple", 10}, {2, "banana", 25}, {9, "new", 1}, {3, "cherry", 30}});
+    rs.default_column_width = 10.0;
+    rs.set_column_width(1, 14.0);
+    write_xlsx(*r, right);
+  }
+
+  struct item {
+    std::int64_t id;
+    const char* name;
+    std::int64_t qty;
+  };
+  static void fill_rows(worksheet& ws, const std::vector<std::vector<const char*>>& head,
+                        const std::vector<item>& items) {
+    cell_style bold;
+    bold.fnt.bold = true;
+    for (int c = 1; c <= 3; ++c) {
+      ws.set_value(1, c, std::string(head[0][c - 1]));
+      ws.set_style(1, c, bold);
+    }
+    cell_style shaded, decimals;
+    shaded.fil = fill::solid(rgb_color("FFF2CC"));
+    decimals.number_format = "0.0";
+    int r = 2;
+    for (const item& i : items) {
+      ws.set_value(r, 1, i.id);
+      ws.set_value(r, 2, std::string(i.name));
+      ws.set_style(r, 2, shaded);
+      ws.set_value(r, 3, i.qty);
+      ws.set_style(r, 3, decimals);
+      ++r;
+    }
+  }
+
+  std::string run(char sep = '/') { return compare_workbooks(out.string(), left, right, sep); }
+
+  std::unique_ptr<workbook> report() {
+    EXPECT_TRUE(testing::xlsx_valid(out));
+    return read_xlsx(out);
+  }
+
+  // The log's messages, without the time and the source line.
+  std::vector<std::string> log_messages() const {
+    std::ifstream in(dir / "tmp" / "rowlark.log");
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+      auto second = line.find(", ", line.find(", ") + 2);
+      out.push_back(line.substr(second + 2));
+    }
+    return out;
+  }
+
+  fs::path dir;
+  std::unique_ptr<testing::scoped_env> log_dir;
+  std::string left, right;
+  fs::path out;
+};
+
+std::string text(const worksheet& ws, int row, int col) {
+  auto* s = std::get_if<std::string>(&ws.value(row, col));
+  return s ? *s : "<not text>";
+}
+
+// The flag column as a reviewer sees it: "x" or nothing (an empty text reads back as empty).
+std::string flag(const worksheet& ws, int row) {
+  return is_empty(ws.value(row, 6)) ? "" : text(ws, row, 6);
+}
+
+bool highlighted(const worksheet& ws, int row, int col) {
+  const cell_style& s = ws.style(row, col);
+  return s.fil.pattern == "solid" && s.fil.fg == rgb_color("B09EB9") && s.fnt.bold &&
+         s.align.shrink_to_fit;
+}
+
+class Report : public Run {
+ protected:
+  void SetUp() override {
+    Run::SetUp();
+    left = (dir / "L.xlsx").string();
+    right = (dir / "R.xlsx").string();
+    out = dir / "report.xlsx";
+    write_sources();
+  }
+};
+
+TEST_F(Report, TwoPairsGiveTheSummaryAndBothDetailSheets) {
+  shdata[0] = {"Sheet1", "Sheet1", "0.85", ""};
+  shdata[1] = {"Sheet1", "Sheet1", "1.00", "A/B"};
+  ASSERT_EQ(run(), out.string());
+  auto wb = report();
+  ASSERT_EQ(wb->sheet_count(), 3u);
+  EXPECT_EQ(wb->sheet(0).title(), "rowlark");
+  EXPECT_EQ(wb->sheet(1).title(), "sh00");
+  EXPECT_EQ(wb->sheet(2).title(), "sh01");
+  package pkg(out);
+
+  // sh00 at 0.85: (1,1) (2,2) (3,3) (-,4) (4,5) (5,-)
+  const worksheet& d = wb->sheet(1);
+  EXPECT_EQ(d.max_row(), 10);
+  for (int r = 5; r <= 10; ++r) EXPECT_EQ(d.value(r, 1), cell_value(std::int64_t{r - 4}));
+  EXPECT_EQ(pkg.formula("sh00", "A10"), "ROW() - 4");
+  const char* flags[] = {"", "", "x", "x", "", "x"};
+  for (int r = 5; r <= 10; ++r) EXPECT_EQ(flag(d, r), flags[r - 5]) << r;
+  EXPECT_EQ(text(d, 7, 8), "0.89");  // "2banana20" against "2banana25": 16 / 18
+  EXPECT_EQ(text(d, 5, 8), "1.00");
+  EXPECT_TRUE(is_empty(d.value(8, 8)));
+  EXPECT_EQ(text(d, 8, 3), "9new1");
+  EXPECT_TRUE(is_empty(d.value(8, 2)));
+
+  // Copies keep their formats in both regions; the merged cell of the change reads L ⇒ R.
+  EXPECT_TRUE(d.style(5, 15).fnt.bold);                             // L header "id"
+  EXPECT_EQ(d.style(6, 16).fil, fill::solid(rgb_color("FFF2CC")));  // L "apple"
+  EXPECT_EQ(d.value(7, 21), cell_value(std::int64_t{25}));          // R qty
+  EXPECT_EQ(d.style(7, 21).number_format, "0.0");
+  EXPECT_EQ(d.value(7, 23), cell_value(std::int64_t{2}));  // unchanged merged copy
+  EXPECT_FALSE(highlighted(d, 7, 23));
+  EXPECT_EQ(text(d, 7, 25), "20\n \u21D2 \n25");
+  EXPECT_TRUE(highlighted(d, 7, 25));
+  EXPECT_EQ(d.style(7, 25).number_format, "0.0");
+  EXPECT_EQ(text(d, 8, 23), "\n \u21D2 \n9");
+  EXPECT_TRUE(highlighted(d, 8, 23));
+  EXPECT_EQ(text(d, 10, 24), "damson\n \u21D2 \n");
+  // Row numbers: L before the regions of its side, R after the merged region.
+  EXPECT_EQ(d.value(8, 18), cell_value(std::int64_t{4}));
+  EXPECT_TRUE(is_empty(d.value(8, 22)));
+  EXPECT_EQ(d.value(8, 26), cell_value(std::int64_t{4}));
+  EXPECT_EQ(d.value(10, 22), cell_value(std::int64_t{5}));
+  EXPECT_TRUE(is_empty(d.value(10, 26)));
+
+  // Widths: L's 12 prevails (2 of 3) and gives way to its default 9; R has no prevailing width.
+  const std::optional<double> widths[] = {9, 9, 20, 5, 14, 10, 10, 5, 9, 9, 20, 5};
+  for (int c = 15; c <= 26; ++c) EXPECT_EQ(d.column_width(c), widths[c - 15]) << c;
+  for (int c = 1; c <= 14; ++c)
+    EXPECT_EQ(d.column_hidden(c), c == 2 || c == 3 || (c >= 8 && c <= 13)) << c;
+
+  auto t0 = pkg.tables("sh00");
+  ASSERT_EQ(t0.size(), 1u);
+  auto tab = t0[0].child("table");
+  EXPECT_STREQ(tab.attribute("displayName").value(), "t_table1");
+  EXPECT_STREQ(tab.attribute("ref").value(), "A4:Y10");
+  EXPECT_STREQ(tab.child("tableStyleInfo").attribute("name").value(), "s_table2");
+  auto sheet0 = pkg.sheet("sh00");
+  EXPECT_STREQ(sheet0.select_node("//pane").node().attribute("topLeftCell").value(), "N5");
+  auto cf = sheet0.select_nodes("//conditionalFormatting");
+  ASSERT_EQ(cf.size(), 2u);
+  EXPECT_STREQ(cf[0].node().attribute("sqref").value(), "O5:Q10");
+  EXPECT_STREQ(cf[0].node().select_node(".//formula").node().text().get(), "S5");
+  EXPECT_STREQ(cf[1].node().attribute("sqref").value(), "S5:U10");
+  EXPECT_STREQ(cf[1].node().select_node(".//formula").node().text().get(), "O5");
+  EXPECT_STREQ(cf[0].node().child("cfRule").attribute("operator").value(), "notEqual");
+
+  // sh01 keys on A and flags on B only: banana's changed quantity is highlighted, not flagged.
+  const worksheet& d1 = wb->sheet(2);
+  EXPECT_EQ(text(d1, 7, 2), "banana");
+  EXPECT_EQ(flag(d1, 7), "");
+  EXPECT_TRUE(highlighted(d1, 7, 25));
+  EXPECT_NE(text(d1, 1, 18).find("threshold=1.0. target_columns=\"A/B\"."), std::string::npos);
+  EXPECT_EQ(pkg.tables("sh01")[0].child("table").attribute("displayName").value(),
+            std::string("t_table3"));
+}
+
+TEST_F(Report, SummarySheetReadsAsTheReviewReport) {
+  shdata[0] = {"Sheet1", "Sheet1", "0.85", ""};
+  shdata[1] = {"Sheet1", "Sheet1", "1.00", "A/B"};
+  ASSERT_EQ(run('\\'), out.string());
+  auto wb = report();
+  const worksheet& s = wb->sheet(0);
+  package pkg(out);
+
+  EXPECT_EQ(text(s, 1, 1), "エクセルシートの比較・差分結果報告書");
+  EXPECT_EQ(s.style(1, 1).fnt.size, 22);
+  EXPECT_TRUE(s.style(1, 1).fnt.bold);
+  EXPECT_EQ(text(s, 2, 10), "check1");
+  EXPECT_EQ(text(s, 2, 12), "review");
+  const border& j2 = s.style(2, 10).brd;
+  EXPECT_EQ(j2.left.style, "thin");
+  EXPECT_FALSE(j2.left.col.k == color::kind::rgb);
+  EXPECT_EQ(j2.right.col, rgb_color("696969"));
+  EXPECT_EQ(s.style(3, 11).brd.bottom.style, "");
+  EXPECT_EQ(s.style(4, 12).brd.top.style, "");
+  EXPECT_EQ(s.style(4, 12).brd.bottom.style, "thin");
+  EXPECT_EQ(s.style(4, 12).align.vertical, "center");
+  std::string lshown = left, rshown = right;
+  std::replace(lshown.begin(), lshown.end(), '/', '\\');
+  std::replace(rshown.begin(), rshown.end(), '/', '\\');
+  EXPECT_EQ(text(s, 5, 3), "ファイル名(L)  " + lshown);
+  EXPECT_EQ(text(s, 6, 3), "ファイル名(R)  " + rshown);
+  EXPECT_EQ(text(s, 10, 3), "本書の活用手順");
+  EXPECT_EQ(text(s, 19, 2), "比較結果、および その結果の目視確認結果を下表に記します");
+  const char* heads[] = {"シート名", "L",    "R",      "比較方法", "差分",
+                         "差分行数", "備考", "check1", "check2"};
+  for (int c = 3; c <= 11; ++c) EXPECT_EQ(text(s, 21, c), heads[c - 3]);
+
+  // The lines, with the values their formulas give before anyone has reviewed.
+  EXPECT_EQ(text(s, 22, 3), "sh00");
+  EXPECT_EQ(s.style(22, 3).named_style, "Hyperlink");
+  EXPECT_EQ(text(s, 22, 6), "0.85 / ");
+  EXPECT_EQ(text(s, 23, 6), "1.00 / A/B");
+  EXPECT_EQ(pkg.formula("rowlark", "G22"), "IF(H22 <> 0, \"あり\", \"なし\")");
+  EXPECT_EQ(pkg.formula("rowlark", "H23"), "COUNTIF('sh01'!F:F, \"x\")");
+  EXPECT_EQ(pkg.formula("rowlark", "J22"),
+            "IF(SUMPRODUCT(('sh00'!F:F=\"x\")*('sh00'!D:D<>\"\"))=H22, \"OK\", \"NG\")");
+  EXPECT_EQ(pkg.formula("rowlark", "K23"),
+            "IF(SUMPRODUCT(('sh01'!F:F=\"x\")*('sh01'!E:E<>\"\"))=H23, \"OK\", \"NG\")");
+  EXPECT_EQ(text(s, 22, 7), "あり");
+  EXPECT_EQ(s.value(22, 8), cell_value(std::int64_t{3}));
+  EXPECT_EQ(s.value(23, 8), cell_value(std::int64_t{2}));
+  EXPECT_EQ(text(s, 22, 10), "NG");
+  EXPECT_EQ(text(s, 23, 11), "NG");
+  auto link = pkg.sheet("rowlark").select_node("//hyperlink[@ref='C23']").node();
+  EXPECT_STREQ(link.attribute("location").value(), "'sh01'!A1");
+  for (int r = 21; r <= 23; ++r)
+    for (int c = 3; c <= 11; ++c) EXPECT_EQ(s.style(r, c).brd.top.col, rgb_color("696969"));
+  EXPECT_EQ(s.style(24, 3).brd.top.style, "");
+
+  auto tabs = pkg.tables("rowlark");
+  ASSERT_EQ(tabs.size(), 1u);
+  EXPECT_STREQ(tabs[0].child("table").attribute("displayName").value(), "t_table5");
+  EXPECT_STREQ(tabs[0].child("table").attribute("ref").value(), "C21:K23");
+  EXPECT_STREQ(tabs[0].child("table").child("tableStyleInfo").attribute("name").value(),
+               "s_table6");
+
+  // Notes from T + 1 = 25 to T + 12 = 36, the closing line in B38.
+  EXPECT_EQ(text(s, 25, 2), "詳細は各シートを参照ください");
+  EXPECT_EQ(text(s, 27, 2), "＜補足・注意事項＞");
+  EXPECT_EQ(text(s, 30, 2), "\u3000\u3000そうでなければ NG を入れています");
+  EXPECT_EQ(text(s, 36, 2),
+            "\u3000・オブジェクト、メモ、コメント、セル結合、行・列の幅などは非対応です");
+  EXPECT_TRUE(is_empty(s.value(37, 2)));
+  std::regex closing(
+      R"(Created by rowlark v\.1\.03 on \d{4}/\d\d/\d\d \d\d:\d\d:\d\d\. It took 0:00:\d\.\d\d second\.)");
+  EXPECT_TRUE(std::regex_match(text(s, 38, 2), closing)) << text(s, 38, 2);
+  EXPECT_EQ(pkg.external_target("rowlark", "B38"), homepage);
+  EXPECT_STREQ(parse_part(out, "docProps/core.xml").select_node("//dc:creator").node().text().get(),
+               "rowlark");
+  EXPECT_STREQ(
+      pkg.sheet("rowlark").select_node("//sheetView").node().attribute("tabSelected").value(), "1");
+}
+
+TEST_F(Report, LogRecordsTheRunStepByStep) {
+  shdata[0] = {"Sheet1", "Sheet1", "1.00", ""};
+  shdata[1] = {"Nope", "Sheet1", "1.00", ""};
+  shdata[2] = {"Sheet1", "Sheet1", "1.00", "A-C"};
+  ASSERT_EQ(run(), out.string());
+  const std::vector<std::string> want = {
+      "-, " + left + ", " + right,
+      "-, Sheet1, find ok",
+      "-, Sheet1, find ok",
+      "-, start(Sheet1)",
+      "-, Sheet1, find ok",
+      "e: 指定されたシートが存在しませんでした",
+      "-, Sheet1, find ok",
+      "-, Sheet1, find ok",
+      "e, invalid target columns string, A-C",
+      "-, start(Sheet1)",
+      "-, " + out.string() + " に保存しました",
+  };
+  EXPECT_EQ(log_messages(), want);
+
+  // The missing pair leaves a gap: sh00 and sh02, two table lines.
+  auto wb = report();
+  ASSERT_EQ(wb->sheet_count(), 3u);
+  EXPECT_EQ(wb->sheet(2).title(), "sh02");
+  EXPECT_EQ(text(wb->sheet(0), 23, 3), "sh02");
+  EXPECT_TRUE(is_empty(wb->sheet(0).value(24, 3)));
+  // After the failed parse the pair keys and joins over every column.
+  EXPECT_EQ(text(wb->sheet(2), 5, 2), "idnameqty");
+  EXPECT_NE(text(wb->sheet(2), 1, 18).find("target_columns=\"A-C\"."), std::string::npos);
+}
+
+TEST_F(Report, FailedParseDoesNotBorrowTheLastDifferenceColumns) {
+  shdata[0] = {"Sheet1", "Sheet1", "1.00", "/B"};
+  shdata[1] = {"Sheet1", "Sheet1", "1.00", "A/C"};
+  shdata[2] = {"Sheet1", "Sheet1", "1.00", "A/Q-"};  // the match half parses, the other does not
+  ASSERT_EQ(run(), out.string());
+  auto wb = report();
+  EXPECT_EQ(text(wb->sheet(1), 5, 2), "name");
+  EXPECT_EQ(text(wb->sheet(2), 5, 2), "qty");
+  EXPECT_EQ(text(wb->sheet(3), 5, 2), "idnameqty");
+}
+
+TEST_F(Report, NoComparedPairLeavesTheTableOut) {
+  shdata[0] = {"Sheet1", "Missing", "1.00", ""};
+  ASSERT_EQ(run(), out.string());
+  auto wb = report();
+  ASSERT_EQ(wb->sheet_count(), 1u);
+  const worksheet& s = wb->sheet(0);
+  EXPECT_EQ(text(s, 21, 3), "シート名");
+  EXPECT_EQ(s.style(21, 11).brd.bottom.col, rgb_color("696969"));
+  EXPECT_TRUE(package(out).tables("rowlark").empty());
+  EXPECT_EQ(tno, 2);
+  EXPECT_EQ(text(s, 23, 2), "詳細は各シートを参照ください");
+  EXPECT_NE(text(s, 36, 2).find("Created by rowlark"), std::string::npos);
+}
+
+TEST_F(Report, TableNamesCountOnFromOneRunToTheNext) {
+  shdata[0] = {"Sheet1", "Sheet1", "1.00", ""};
+  ASSERT_EQ(run(), out.string());
+  ASSERT_TRUE(testing::xlsx_valid(out));
+  out = dir / "second.xlsx";
+  ASSERT_EQ(run(), out.string());
+  ASSERT_TRUE(testing::xlsx_valid(out));
+  package pkg(out);
+  EXPECT_STREQ(pkg.tables("sh00")[0].child("table").attribute("displayName").value(), "t_table5");
+  EXPECT_STREQ(pkg.tables("rowlark")[0].child("table").attribute("displayName").value(),
+               "t_table7");
+}
+
+TEST_F(Report, FailuresAreReportedAndSaveNothing) {
+  shdata[0] = {"Sheet1", "Sheet1", "1.00", ""};
+  std::string good_left = left;
+  left = (dir / "missing.xlsx").string();
+  EXPECT_EQ(run(), "e: 指定されたファイルを開けませんでした");
+  EXPECT_FALSE(fs::exists(out));
+  std::ofstream(dir / "notes.xlsx") << "not a workbook";
+  left = good_left;
+  right = (dir / "notes.xlsx").string();
+  EXPECT_EQ(run(), "e: 指定されたファイルを開けませんでした");
+  EXPECT_FALSE(fs::exists(out));
+  right = (dir / "R.xlsx").string();
+  out = dir / "no" / "such" / "folder" / "report.xlsx";
+  EXPECT_EQ(run(), "e: 指定されたファイルに保存できませんでした");
+
+  auto log = log_messages();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[1],
+            "e, 指定されたファイル（" + (dir / "missing.xlsx").string() + "）が開けませんでした");
+  EXPECT_EQ(log[3],
+            "e, 指定されたファイル（" + (dir / "notes.xlsx").string() + "）が開けませんでした");
+  EXPECT_EQ(log.back(), "e, 指定されたファイル（" + out.string() + "）に保存できませんでした");
+}
+
+TEST_F(Report, ComparisonTooWideForTheReportEndsWithAClearError) {
+  auto l = workbook::create();
+  l->sheet(0).set_title("Sheet1");
+  l->sheet(0).set_value(1, 5456, std::string("far"));
+  write_xlsx(*l, left);
+  shdata[0] = {"Sheet1", "Sheet1", "1.00", ""};
+  std::string result = run();
+  EXPECT_TRUE(result.starts_with("e: 比較結果がレポートに収まりませんでした（")) << result;
+  EXPECT_NE(result.find("16384"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(FormatTime, HoursMinutesAndRoundedSeconds) {
+  const std::pair<double, const char*> cases[] = {
+      {5.5, "0:00:5.50"},      {65.3, "0:01:5.30"},  {3725.25, "1:02:5.25"},
+      {59.999, "0:00:60.00"},  {0.0, "0:00:0.00"},   {600.0, "0:10:0.00"},
+      {36000.5, "10:00:0.50"}, {0.004, "0:00:0.00"}, {119.995, "0:01:60.00"},
+  };
+  for (const auto& [seconds, want] : cases) EXPECT_EQ(format_time(seconds), want) << seconds;
+}
+
+TEST(DefaultReportName, LocalTimeStampAndToolName) {
+  testing::scoped_env tz("TZ", "UTC");
+  tzset();
+  EXPECT_EQ(default_report_name(1717164189), "240531140309_rowlark_result.xlsx");
+}
+
+}  // namespace
+}  // namespace rowlark
