@@ -63,7 +63,7 @@ zip_input::zip_input(const std::filesystem::path& path, std::string name) : name
   if (!std::filesystem::exists(path, ec)) fail("no such file");
   if (std::filesystem::is_directory(path, ec)) fail("a folder, not a file");
   int code = 0;
-  archive_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  archive_.reset(zip_open(path.c_str(), ZIP_RDONLY, &code));
   if (!archive_) fail(open_error(code, head_of(path)));
   index_entries();
 }
@@ -72,7 +72,7 @@ zip_input::zip_input(in_memory, std::string_view bytes, std::string name) : name
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-  if (src) archive_ = zip_open_from_source(src, ZIP_RDONLY, &err);
+  if (src) archive_.reset(zip_open_from_source(src, ZIP_RDONLY, &err));
   int code = zip_error_code_zip(&err);
   zip_error_fini(&err);
   if (!archive_) {
@@ -82,18 +82,20 @@ zip_input::zip_input(in_memory, std::string_view bytes, std::string name) : name
   index_entries();
 }
 
-zip_input::~zip_input() {
-  if (archive_) zip_discard(archive_);
+zip_input::~zip_input() = default;
+
+void zip_input::closer::operator()(zip* z) const {
+  zip_discard(z);
 }
 
 void zip_input::index_entries() {
-  zip_int64_t n = zip_get_num_entries(archive_, 0);
+  zip_int64_t n = zip_get_num_entries(archive_.get(), 0);
   for (zip_int64_t i = 0; i < n; ++i) {
-    const char* raw = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    const char* raw = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (!raw || !*raw || raw[std::strlen(raw) - 1] == '/') continue;  // folders
     auto [it, fresh] = parts_.emplace(part_key(raw), static_cast<std::uint64_t>(i));
     if (!fresh) {
-      const char* other = zip_get_name(archive_, it->second, ZIP_FL_ENC_RAW);
+      const char* other = zip_get_name(archive_.get(), it->second, ZIP_FL_ENC_RAW);
       fail(std::string("zip entries \"") + (other ? other : "?") + "\" and \"" + raw +
            "\" name the same part");
     }
@@ -113,7 +115,7 @@ std::uint64_t zip_input::index_of(std::string_view part) const {
 std::uint64_t zip_input::declared_size(std::string_view part) const {
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(archive_, index_of(part), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+  if (zip_stat_index(archive_.get(), index_of(part), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
     return 0;
   return st.size;
 }
@@ -147,7 +149,7 @@ zip_part_reader::zip_part_reader(zip_input& owner, std::string part, std::uint64
     : owner_(owner), part_(std::move(part)) {
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(owner_.archive_, index, 0, &st) != 0)
+  if (zip_stat_index(owner_.archive_.get(), index, 0, &st) != 0)
     owner_.fail(part_, "unreadable zip entry");
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
     owner_.fail(part_, "the zip entry is encrypted");
@@ -156,10 +158,10 @@ zip_part_reader::zip_part_reader(zip_input& owner, std::string part, std::uint64
   if (declared_ > owner_.limits.entry_max)
     owner_.fail(part_, "declares " + mib(declared_) + " uncompressed, beyond the limit of " +
                            mib(owner_.limits.entry_max));
-  file_ = zip_fopen_index(owner_.archive_, index, 0);
+  file_ = zip_fopen_index(owner_.archive_.get(), index, 0);
   if (!file_)
-    owner_.fail(
-        part_, std::string("cannot inflate the zip entry (") + zip_strerror(owner_.archive_) + ")");
+    owner_.fail(part_, std::string("cannot inflate the zip entry (") +
+                           zip_strerror(owner_.archive_.get()) + ")");
 }
 
 zip_part_reader::~zip_part_reader() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -78,8 +79,11 @@ class zip_input {
   std::uint64_t index_of(std::string_view part) const;
   void count_inflated(std::string_view part, std::uint64_t n);
 
+  struct closer {
+    void operator()(zip* z) const;
+  };
   std::string name_;
-  zip* archive_ = nullptr;
+  std::unique_ptr<zip, closer> archive_;
   std::unordered_map<std::string, std::uint64_t> parts_;
   std::uint64_t total_ = 0;
 };
