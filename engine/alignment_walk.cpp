@@ -6,8 +6,8 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
 
 #include "engine/alignment.h"
 #include "engine/alignment_ratio.h"
@@ -37,23 +37,64 @@ struct probe_order {
   int t_along_l(int k) const { return f == 0 ? 2 * k : 2 * k - 1; }
 };
 
+// Numbers distinct texts in the order they first appear. Open addressing over eight-byte slots,
+// compared by part of the hash before any text; slots are fetched a few keys ahead, since on long
+// sheets the table outgrows the cache and a lookup would otherwise wait for memory.
+class text_numbers {
+ public:
+  explicit text_numbers(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * expected) capacity *= 2;
+    slots_.assign(capacity, slot{});
+  }
+
+  void number_all(const std::vector<std::string>& keys, std::vector<int>& out,
+                  std::vector<std::string_view>& texts) {
+    constexpr std::size_t ahead = 16;
+    std::vector<std::string_view> trimmed(keys.size());
+    std::vector<std::uint64_t> hashes(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      trimmed[k] = trim_trailing_whitespace(keys[k]);
+      hashes[k] = std::hash<std::string_view>{}(trimmed[k]);
+    }
+    out.reserve(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (k + ahead < keys.size()) __builtin_prefetch(&slots_[hashes[k + ahead] & mask()]);
+      out.push_back(number(trimmed[k], hashes[k], texts));
+    }
+  }
+
+ private:
+  struct slot {
+    std::uint32_t tag = 0;
+    int id = -1;
+  };
+
+  std::size_t mask() const { return slots_.size() - 1; }
+
+  int number(std::string_view text, std::uint64_t h, std::vector<std::string_view>& texts) {
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    for (std::size_t k = h & mask();; k = (k + 1) & mask()) {
+      slot& s = slots_[k];
+      if (s.id < 0) {
+        s = {tag, static_cast<int>(texts.size())};
+        texts.push_back(text);
+        return s.id;
+      }
+      if (s.tag == tag && texts[s.id] == text) return s.id;
+    }
+  }
+
+  std::vector<slot> slots_;
+};
+
 // Distinct trimmed keys numbered across both sides, with the rows of each on either side.
 class key_index {
  public:
   key_index(const std::vector<std::string>& l_keys, const std::vector<std::string>& r_keys) {
-    std::unordered_map<std::string_view, int> ids;
-    ids.reserve(l_keys.size() + r_keys.size());
-    auto number = [&](const std::vector<std::string>& keys, std::vector<int>& out) {
-      out.reserve(keys.size());
-      for (const std::string& k : keys) {
-        const std::string_view t = trim_trailing_whitespace(k);
-        auto [it, fresh] = ids.try_emplace(t, static_cast<int>(texts.size()));
-        if (fresh) texts.push_back(t);
-        out.push_back(it->second);
-      }
-    };
-    number(l_keys, left);
-    number(r_keys, right);
+    text_numbers ids(l_keys.size() + r_keys.size());
+    ids.number_all(l_keys, left, texts);
+    ids.number_all(r_keys, right, texts);
     group(left, l_first, l_rows);
     group(right, r_first, r_rows);
   }

@@ -1,0 +1,125 @@
+// The similarity ratio and the alignment walk on sheets of realistic and of hostile shape.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/alignment.h"
+#include "engine/utf8.h"
+
+namespace rowlark {
+namespace {
+
+const char* const words[] = {
+    "widget", "gasket",  "bracket", "flange", "spindle", "\u90e8\u54c1", "\u30dc\u30eb\u30c8",
+    "washer", "bearing", "coupler"};
+
+// A row key as a product list gives one: code, name, quantity, price, date, notes.
+std::string product_row(std::mt19937& gen, int n) {
+  std::uniform_int_distribution<int> pick(0, 9), qty(1, 999), cents(0, 99999);
+  std::string key = "P" + std::to_string(100000 + n);
+  key += words[pick(gen)];
+  key += std::to_string(qty(gen)) + std::to_string(cents(gen) / 100.0).substr(0, 6);
+  key += "2024-0" + std::to_string(1 + pick(gen) % 9) + "-1" + std::to_string(pick(gen));
+  key += " ";
+  key += words[pick(gen)];
+  return key;
+}
+
+// L with n rows and R made from it with 1% of rows edited, 0.5% deleted and 0.5% inserted.
+struct sheet_pair {
+  std::vector<std::string> l, r;
+};
+
+sheet_pair edited_pair(int n) {
+  std::mt19937 gen(42);
+  sheet_pair s;
+  for (int k = 0; k < n; ++k) s.l.push_back(product_row(gen, k));
+  std::uniform_int_distribution<int> per_mille(0, 999);
+  for (int k = 0; k < n; ++k) {
+    const int roll = per_mille(gen);
+    if (roll < 5) continue;                                 // deleted
+    if (roll < 10) s.r.push_back(product_row(gen, n + k));  // inserted before this row
+    if (roll >= 10 && roll < 20) {
+      std::string edited = s.l[k];
+      edited.back() = edited.back() == 'x' ? 'y' : 'x';  // one changed character
+      s.r.push_back(edited);
+    } else {
+      s.r.push_back(s.l[k]);
+    }
+  }
+  return s;
+}
+
+// Texts of the given length drawn from a small alphabet, and a copy with every tenth character
+// changed: the ratio of an edited row.
+std::pair<std::string, std::string> ratio_texts(int length) {
+  std::mt19937 gen(7);
+  const std::u32string_view alphabet = U"0123456789abcdefghijklmnopqrstuv \u3042\u3044";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::u32string a;
+  for (int k = 0; k < length; ++k) a.push_back(alphabet[pick(gen)]);
+  std::u32string b = a;
+  for (int k = 0; k < length; k += 10) b[k] = U'#';
+  return {to_utf8(a), to_utf8(b)};
+}
+
+void BM_ratio(benchmark::State& state) {
+  const auto [a, b] = ratio_texts(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(similarity_ratio(a, b));
+}
+BENCHMARK(BM_ratio)->Arg(20)->Arg(60)->Arg(200)->Arg(2000);
+
+void BM_walk_edited(benchmark::State& state) {
+  const sheet_pair s = edited_pair(static_cast<int>(state.range(0)));
+  const double threshold = static_cast<double>(state.range(1)) / 100.0;
+  std::size_t rows = 0;
+  for (auto _ : state) rows = alignment_walk(s.l, s.r, threshold).size();
+  state.counters["output_rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_walk_edited)
+    ->Args({20000, 100})
+    ->Args({20000, 85})
+    ->Args({10000, 100})
+    ->Args({40000, 100})
+    ->Args({10000, 85})
+    ->Args({40000, 85})
+    ->Unit(benchmark::kMillisecond);
+
+// No key of one side is identical or similar at 0.85 to any key of the other: every step
+// searches to the end of a list. Random keys are rejected by the character-count bounds; keys
+// that are rearrangements of one another pass them, so every probe computes a ratio.
+std::vector<std::string> hostile_keys(int n, int start, bool anagrams, std::mt19937& gen) {
+  std::vector<std::string> keys;
+  std::u32string base = U"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<int> pick(0, 35);
+  for (int k = 0; k < n; ++k) {
+    std::u32string key;
+    if (anagrams) {
+      key = base;
+      std::shuffle(key.begin(), key.end(), gen);
+    } else {
+      for (int c = 0; c < 36; ++c) key.push_back(base[pick(gen)]);
+    }
+    keys.push_back(to_utf8(key) + std::to_string(start + k));
+  }
+  return keys;
+}
+
+void BM_walk_hostile(benchmark::State& state) {
+  std::mt19937 gen(3);
+  const bool anagrams = state.range(1) != 0;
+  const int n = static_cast<int>(state.range(0));
+  const auto l = hostile_keys(n, 0, anagrams, gen), r = hostile_keys(n, n, anagrams, gen);
+  std::size_t rows = 0;
+  for (auto _ : state) rows = alignment_walk(l, r, 0.85).size();
+  state.counters["output_rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_walk_hostile)->Args({3000, 0})->Args({3000, 1})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace rowlark
+
+BENCHMARK_MAIN();
