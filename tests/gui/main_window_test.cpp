@@ -137,24 +137,34 @@ TEST_F(gui_test, BrowseOfAFileThatIsNoWorkbookEmptiesTheSheetListAndLogsIt) {
 }
 
 TEST_F(gui_test, IconIsFoundAsAResourceAndAnUnusableOneIsLoggedOnce) {
+  auto icon_records = [&] {
+    std::string log = log_text();
+    std::size_t n = 0;
+    for (auto at = log.find("icon could not"); at != std::string::npos;
+         at = log.find("icon could not", at + 1))
+      ++n;
+    return n;
+  };
+  std::size_t before = icon_records();  // the fixture's own window may have logged one
+
   fs::path here = fs::current_path();
   fs::current_path(source_dir() / "resources");  // found here, or beside the executable
   fake_toolkit good;
   create_main_window(good);
+  fs::path expected = get_resource_path("icon.ico");
   fs::current_path(here);
-  EXPECT_EQ(good.win->icon_asked, get_resource_path("icon.ico").string());
+  EXPECT_EQ(good.win->icon_asked, expected.string());
   EXPECT_TRUE(good.win->has_icon) << good.win->icon_asked;
-  EXPECT_EQ(log_text().find("icon could not"), std::string::npos);
+  EXPECT_EQ(icon_records(), before);
 
   fake_toolkit bad;
   bad.refuse_icon = true;
   create_main_window(bad);
   EXPECT_FALSE(bad.win->has_icon);
   EXPECT_EQ(bad.win->title, "rowlark - v1.03");  // the window is built all the same
-  std::string log = log_text();
+  EXPECT_EQ(icon_records(), before + 1);
   std::string record = ", e, icon could not be used, " + bad.win->icon_asked + "\n";
-  EXPECT_NE(log.find(record), std::string::npos) << log;
-  EXPECT_EQ(log.find("icon could not"), log.rfind("icon could not"));
+  EXPECT_NE(log_text().find(record), std::string::npos) << log_text();
 }
 
 TEST(resource_path, BesideTheExecutableFirstThenTheWorkingDirectory) {
