@@ -19,7 +19,7 @@ namespace rowlark::xlsx_write {
 
 struct options {
   int deflate_level = 6;
-  bool shared_strings = true;  // false: every text inline in its cell
+  bool shared_strings = false;  // true: texts in a shared-strings part instead of inline
   // Called whenever a streamed part (a worksheet, the shared strings) starts being produced;
   // tests throw from it to break a save half-way.
   std::function<void(const std::string& part)> on_part;

@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/cell_ref.h"
 #include "platform/xlsx_write_parts.h"
@@ -10,6 +11,44 @@ namespace rowlark::xlsx_write {
 namespace {
 
 constexpr std::size_t piece_size = 1 << 16;
+
+// Appends to a string through a raw pointer, the hot path of a sheet: room() grows the string
+// ahead of the writes and done() marks how far they went; the string is trimmed at the end.
+class cursor {
+ public:
+  explicit cursor(std::string& s) : s_(s), n_(s.size()) {}
+  ~cursor() { s_.resize(n_); }
+  cursor(const cursor&) = delete;
+  cursor& operator=(const cursor&) = delete;
+
+  char* room(std::size_t k) {
+    if (n_ + k > s_.size()) s_.resize(std::max(n_ + k, 2 * s_.size() + 4096));
+    return s_.data() + n_;
+  }
+  void done(char* end) { n_ = static_cast<std::size_t>(end - s_.data()); }
+  std::size_t size() const { return n_; }
+  // The string as written so far, for ordinary appends until resume().
+  std::string& sync() {
+    s_.resize(n_);
+    return s_;
+  }
+  void resume() { n_ = s_.size(); }
+
+ private:
+  std::string& s_;
+  std::size_t n_;
+};
+
+template <std::size_t N>
+char* put(char* p, const char (&lit)[N]) {
+  std::memcpy(p, lit, N - 1);
+  return p + N - 1;
+}
+
+char* put(char* p, const char* s, std::size_t n) {
+  std::memcpy(p, s, n);
+  return p + n;
+}
 
 class sheet_source : public part_source {
  public:
@@ -52,10 +91,10 @@ class sheet_source : public part_source {
   void views(xml_emitter& x);
   void columns(xml_emitter& x);
   bool rows(xml_emitter& x);
-  void row(xml_emitter& x, const row_view& rv);
-  void write_cell(xml_emitter& x, int row, int col, const cell* c, const std::string* header);
-  void text_value(xml_emitter& x, const std::string& s, bool shared);
-  void formula_value(xml_emitter& x, int row, int col, const cell& c);
+  void row(cursor& cur, const row_view& rv);
+  void write_cell(cursor& cur, int row, int col, const cell* c, const std::string* header);
+  static char* inline_text(char* p, std::string_view s);
+  void formula_value(cursor& cur, int row, int col, const cell& c);
   void tail(xml_emitter& x);
 
   const write_plan& plan_;
@@ -125,99 +164,126 @@ void sheet_source::columns(xml_emitter& x) {
 }
 
 bool sheet_source::rows(xml_emitter& x) {
+  cursor cur(x.buffer());
   row_view rv;
-  while (x.buffer().size() < piece_size) {
+  while (cur.size() < piece_size) {
     if (!rows_.next(rv)) return false;
-    row(x, rv);
+    row(cur, rv);
   }
   return true;
 }
 
-void sheet_source::row(xml_emitter& x, const row_view& rv) {
+void sheet_source::row(cursor& cur, const row_view& rv) {
   auto r = std::to_chars(row_digits_, row_digits_ + sizeof row_digits_, rv.number);
   row_len_ = static_cast<std::size_t>(r.ptr - row_digits_);
-  std::string& out = x.buffer();
-  out.append("<row r=\"").append(row_digits_, row_len_).push_back('"');
-  if (rv.data && rv.data->height)
-    x.attr_number("ht", std::clamp(*rv.data->height, 0.0, 409.0)).attr("customHeight", "1");
+  char* p = cur.room(96);
+  p = put(p, "<row r=\"");
+  p = put(p, row_digits_, row_len_);
+  *p++ = '"';
+  if (rv.data && rv.data->height) {
+    p = put(p, " ht=\"");
+    p = std::to_chars(p, p + 32, std::clamp(*rv.data->height, 0.0, 409.0)).ptr;
+    p = put(p, "\" customHeight=\"1\"");
+  }
   if ((!rv.data || rv.data->cells.empty()) && rv.h_begin == rv.h_end) {
-    out.append("/>");
+    cur.done(put(p, "/>"));
     return;
   }
-  out.push_back('>');
+  *p++ = '>';
+  cur.done(p);
   for_each_cell(rv.data, rv.h_begin, rv.h_end, [&](int col, const cell* c, const std::string* h) {
-    write_cell(x, rv.number, col, c, h);
+    write_cell(cur, rv.number, col, c, h);
   });
-  out.append("</row>");
+  cur.done(put(cur.room(8), "</row>"));
 }
 
-void sheet_source::text_value(xml_emitter& x, const std::string& s, bool shared) {
-  std::string& out = x.buffer();
-  if (shared && plan_.strings) {
-    out.append(" t=\"s\"><v>");
-    x.number(sp_.string_ids[next_string_++]);
-    out.append("</v></c>");
-    return;
-  }
-  out.append(needs_space_preserve(s) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                                     : " t=\"inlineStr\"><is><t>");
-  x.text(s, max_cell_text_units);
-  out.append("</t></is></c>");
+char* sheet_source::inline_text(char* p, std::string_view s) {
+  p = needs_space_preserve(s) ? put(p, " t=\"inlineStr\"><is><t xml:space=\"preserve\">")
+                              : put(p, " t=\"inlineStr\"><is><t>");
+  p = escape_text(p, s, max_cell_text_units);
+  return put(p, "</t></is></c>");
 }
 
-void sheet_source::write_cell(xml_emitter& x, int row, int col, const cell* c,
-                              const std::string* h) {
-  std::string& out = x.buffer();
-  out.append("<c r=\"").append(letters_[col]).append(row_digits_, row_len_).push_back('"');
+// Room for a text: the cut keeps at most 32,767 units, four bytes each at the most.
+std::size_t text_room(std::string_view s) {
+  return escaped_bound(std::min(s.size(), 4 * max_cell_text_units));
+}
+
+void sheet_source::write_cell(cursor& cur, int row, int col, const cell* c, const std::string* h) {
+  const std::string* text = h ? h : c ? std::get_if<std::string>(&c->value) : nullptr;
+  char* p = cur.room(128 + (text ? text_room(*text) : 0));
+  p = put(p, "<c r=\"");
+  p = put(p, letters_[col].data(), letters_[col].size());
+  p = put(p, row_digits_, row_len_);
+  *p++ = '"';
   std::uint32_t style = c ? c->style : 0;
   date_kind k = h || !c ? date_kind::none : date_kind_of(c->value);
   double serial = 0;
   if (k != date_kind::none && !date_serial(c->value, plan_.wb->date1904, serial))
     k = date_kind::none;
-  std::uint32_t xf = plan_.styles->xf(style, k);
-  if (xf) {
-    out.append(" s=\"");
-    x.number(xf);
-    out.push_back('"');
+  if (std::uint32_t xf = plan_.styles->xf(style, k)) {
+    p = put(p, " s=\"");
+    p = std::to_chars(p, p + 12, xf).ptr;
+    *p++ = '"';
   }
-  if (h) return text_value(x, *h, true);
-  if (c->has_formula) return formula_value(x, row, col, *c);
+  if (!h && c->has_formula) {
+    cur.done(p);
+    formula_value(cur, row, col, *c);
+    return;
+  }
+  if (text) {
+    if (plan_.strings) {
+      p = put(p, " t=\"s\"><v>");
+      p = std::to_chars(p, p + 12, sp_.string_ids[next_string_++]).ptr;
+      cur.done(put(p, "</v></c>"));
+    } else {
+      cur.done(inline_text(p, *text));
+    }
+    return;
+  }
   switch (kind_of(c->value)) {
     case value_kind::empty:
-      out.append("/>");
-      return;
-    case value_kind::text:
-      return text_value(x, std::get<std::string>(c->value), true);
+      p = put(p, "/>");
+      break;
     case value_kind::integer:
-      out.append("><v>");
-      x.number(std::get<std::int64_t>(c->value));
-      out.append("</v></c>");
-      return;
+      p = put(p, "><v>");
+      p = std::to_chars(p, p + 24, std::get<std::int64_t>(c->value)).ptr;
+      p = put(p, "</v></c>");
+      break;
     case value_kind::floating: {
       double d = std::get<double>(c->value);
       if (!std::isfinite(d)) {
-        out.append(" t=\"e\"><v>#NUM!</v></c>");
-        return;
+        p = put(p, " t=\"e\"><v>#NUM!</v></c>");
+        break;
       }
-      out.append("><v>");
-      x.number(d);
-      out.append("</v></c>");
-      return;
+      p = put(p, "><v>");
+      p = std::to_chars(p, p + 32, d).ptr;
+      p = put(p, "</v></c>");
+      break;
     }
     case value_kind::boolean:
-      out.append(std::get<bool>(c->value) ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
-      return;
+      p = std::get<bool>(c->value) ? put(p, " t=\"b\"><v>1</v></c>")
+                                   : put(p, " t=\"b\"><v>0</v></c>");
+      break;
     default:
-      if (k == date_kind::none) return text_value(x, date_text(c->value), false);
-      out.append("><v>");
-      x.number(serial);
-      out.append("</v></c>");
-      return;
+      if (k == date_kind::none) {
+        // Outside the date system: the value's own text, so nothing of it is lost.
+        std::string t = date_text(c->value);
+        cur.done(p);
+        p = inline_text(cur.room(128 + text_room(t)), t);
+        break;
+      }
+      p = put(p, "><v>");
+      p = std::to_chars(p, p + 32, serial).ptr;
+      p = put(p, "</v></c>");
+      break;
   }
+  cur.done(p);
 }
 
-void sheet_source::formula_value(xml_emitter& x, int row, int col, const cell& c) {
-  std::string& out = x.buffer();
+void sheet_source::formula_value(cursor& cur, int row, int col, const cell& c) {
+  std::string& out = cur.sync();
+  xml_emitter x(out);
   const std::string* f = ws_.formula(row, col);
   std::string_view text = f ? std::string_view(*f) : std::string_view();
   if (!text.empty() && text.front() == '=') text.remove_prefix(1);
@@ -283,6 +349,7 @@ void sheet_source::formula_value(xml_emitter& x, int row, int col, const cell& c
       break;
   }
   out.append("</c>");
+  cur.resume();
 }
 
 void sheet_source::tail(xml_emitter& x) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace rowlark {
 
@@ -36,18 +37,6 @@ bool escape_lookalike(std::string_view s, std::size_t i) {
   return is_hex(s[i + 2]) && is_hex(s[i + 3]) && is_hex(s[i + 4]) && is_hex(s[i + 5]);
 }
 
-void append_hex_escape(std::string& out, unsigned cp) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  char buf[7] = {'_',
-                 'x',
-                 digits[(cp >> 12) & 15],
-                 digits[(cp >> 8) & 15],
-                 digits[(cp >> 4) & 15],
-                 digits[cp & 15],
-                 '_'};
-  out.append(buf, sizeof buf);
-}
-
 // Length of the well-formed UTF-8 sequence at s[i] and its code point; 0 when malformed.
 std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& cp) {
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -64,10 +53,31 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& cp) {
   return len;
 }
 
-void escape(std::string& out, std::string_view s, std::size_t max_units, bool attribute) {
+template <std::size_t N>
+char* put(char* p, const char (&lit)[N]) {
+  std::memcpy(p, lit, N - 1);
+  return p + N - 1;
+}
+
+char* put_hex_escape(char* p, unsigned cp) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  p[0] = '_';
+  p[1] = 'x';
+  p[2] = digits[(cp >> 12) & 15];
+  p[3] = digits[(cp >> 8) & 15];
+  p[4] = digits[(cp >> 4) & 15];
+  p[5] = digits[cp & 15];
+  p[6] = '_';
+  return p + 7;
+}
+
+char* escape_to(char* out, std::string_view s, std::size_t max_units, bool attribute) {
   const auto& classes = attribute ? attr_classes : text_classes;
   std::size_t units = 0, run = 0, i = 0;
-  auto flush = [&] { out.append(s.data() + run, i - run); };
+  auto flush = [&] {
+    std::memcpy(out, s.data() + run, i - run);
+    out += i - run;
+  };
   while (i < s.size()) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
@@ -82,32 +92,31 @@ void escape(std::string& out, std::string_view s, std::size_t max_units, bool at
       flush();
       switch (k) {
         case ascii_class::lt:
-          out.append("&lt;");
+          out = put(out, "&lt;");
           break;
         case ascii_class::gt:
-          out.append("&gt;");
+          out = put(out, "&gt;");
           break;
         case ascii_class::amp:
-          out.append("&amp;");
+          out = put(out, "&amp;");
           break;
         case ascii_class::quot:
-          out.append("&quot;");
+          out = put(out, "&quot;");
           break;
         case ascii_class::underscore:
-          out.append("_x005F_");
+          out = put(out, "_x005F_");
           break;
         case ascii_class::tab_lf:
-          out.append(c == '\t' ? "&#9;" : "&#10;");
+          out = c == '\t' ? put(out, "&#9;") : put(out, "&#10;");
           break;
         case ascii_class::cr:
-          out.append(attribute ? "&#13;" : "_x000D_");
+          out = attribute ? put(out, "&#13;") : put(out, "_x000D_");
           break;
         default:
-          append_hex_escape(out, c);
+          out = put_hex_escape(out, c);
           break;
       }
-      // The guarded underscore itself still goes out with the next run.
-      run = k == ascii_class::underscore ? i : i + 1;
+      run = i + 1;
       ++i;
       ++units;
       continue;
@@ -118,10 +127,7 @@ void escape(std::string& out, std::string_view s, std::size_t max_units, bool at
     if (units + u > max_units) break;
     if (len == 0 || cp == 0xFFFE || cp == 0xFFFF) {
       flush();
-      if (len == 0)
-        out.append("\xEF\xBF\xBD");
-      else
-        append_hex_escape(out, static_cast<unsigned>(cp));
+      out = len == 0 ? put(out, "\xEF\xBF\xBD") : put_hex_escape(out, static_cast<unsigned>(cp));
       i += len == 0 ? 1 : len;
       run = i;
     } else {
@@ -130,6 +136,14 @@ void escape(std::string& out, std::string_view s, std::size_t max_units, bool at
     units += u;
   }
   flush();
+  return out;
+}
+
+void escape(std::string& out, std::string_view s, std::size_t max_units, bool attribute) {
+  std::size_t at = out.size();
+  out.resize(at + escaped_bound(s.size()));
+  char* end = escape_to(out.data() + at, s, max_units, attribute);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace
@@ -206,6 +220,10 @@ xml_emitter& xml_emitter::number(double v) {
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
   return *this;
+}
+
+char* escape_text(char* out, std::string_view s, std::size_t max_units) {
+  return escape_to(out, s, max_units, false);
 }
 
 bool needs_space_preserve(std::string_view s) {

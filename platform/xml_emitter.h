@@ -59,7 +59,8 @@ class xml_emitter {
   // that would take the text past `max_units` UTF-16 units.
   xml_emitter& text(std::string_view s, std::size_t max_units = SIZE_MAX);
   // Attribute content: as text() without the cut, with tab and line breaks as character
-  // references so that attribute normalisation keeps them.
+  // references so that attribute normalisation keeps them. Names in attributes (sheets, table
+  // columns) are decoded like cell texts, so they get the same escapes.
   xml_emitter& attr_text(std::string_view s);
 
   xml_emitter& number(std::int64_t v);
@@ -70,6 +71,13 @@ class xml_emitter {
  private:
   std::string& out_;
 };
+
+// Room that escape_text() may need for a text of n bytes (a byte may become "_x0001_").
+constexpr std::size_t escaped_bound(std::size_t n) {
+  return 7 * n;
+}
+// text()'s escape into a buffer with escaped_bound(s.size()) bytes of room; returns the end.
+char* escape_text(char* out, std::string_view s, std::size_t max_units = SIZE_MAX);
 
 // Whether an element text needs xml:space="preserve" to keep its outer whitespace.
 bool needs_space_preserve(std::string_view s);

@@ -4,6 +4,7 @@
 
 #include "platform/cell_ref.h"
 #include "platform/xlsx_error.h"
+#include "platform/xlsx_reader.h"
 #include "tests/platform/xlsx_writer_support.h"
 #include "tests/support/test_support.h"
 
@@ -140,11 +141,41 @@ std::unique_ptr<workbook> report_workbook() {
   return wb;
 }
 
-TEST(XlsxWriter, ReportShapedWorkbookIsValid) {
+// What the reader gives for a value written: a text of no characters reads as an empty cell.
+cell_value as_read(const cell_value& v) {
+  if (const auto* s = std::get_if<std::string>(&v); s && s->empty()) return {};
+  return v;
+}
+
+// Every stored cell reads back with its value and its format, every column with its width.
+void expect_reads_back(const workbook& wb, const fs::path& file) {
+  auto back = read_xlsx(file);
+  ASSERT_EQ(back->sheet_count(), wb.sheet_count());
+  for (std::size_t i = 0; i < wb.sheet_count(); ++i) {
+    const worksheet& ws = wb.sheet(i);
+    const worksheet& bs = back->sheet(i);
+    EXPECT_EQ(bs.title(), ws.title());
+    for (std::size_t r = 0; r < ws.rows().size(); ++r)
+      for (const cell& c : ws.rows()[r].cells) {
+        int row = static_cast<int>(r) + 1;
+        std::string at = ws.title() + "!" + cell_name(row, c.col);
+        EXPECT_EQ(bs.value(row, c.col), as_read(c.value)) << at;
+        EXPECT_EQ(bs.style(row, c.col), ws.style(row, c.col)) << at;
+      }
+    for (const column_range& cr : ws.columns())
+      for (int col = cr.min; col <= cr.max; ++col) {
+        EXPECT_EQ(bs.column_width(col), cr.width) << ws.title() << " column " << col;
+        EXPECT_EQ(bs.column_hidden(col), cr.hidden) << ws.title() << " column " << col;
+      }
+  }
+}
+
+TEST(XlsxWriter, ReportShapedWorkbookIsValidAndReadsBack) {
   auto wb = report_workbook();
   fs::path file = testing::scratch_dir() / "report.xlsx";
   write_xlsx(*wb, file);
   EXPECT_TRUE(testing::xlsx_valid(file));
+  expect_reads_back(*wb, file);
 
   auto book = parse_part(file, "xl/workbook.xml");
   EXPECT_STREQ(book.select_node("//calcPr").node().attribute("fullCalcOnLoad").value(), "1");
