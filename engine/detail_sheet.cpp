@@ -86,19 +86,28 @@ void set_grey_fill(worksheet& ws, int row, int col, style_cache& styles) {
                            [](cell_style& s) { s.fil = fill::solid(rgb_color(grey)); });
 }
 
+// The row keys of both sheets, which also give the joined texts when every column counts.
+struct sheet_keys {
+  std::vector<std::string> left, right;
+  bool joinable;
+};
+
 // One detail row: the number, both copies, the merged region, the flag and the similarity.
 void write_row(worksheet& tws, const layout& g, const worksheet* ws1, const worksheet* ws2,
-               output_row o, int r, style_cache& styles) {
+               const sheet_keys& keys, output_row o, int r, style_cache& styles) {
   const worksheet* l = o.left ? ws1 : nullptr;
   const worksheet* rs = o.right ? ws2 : nullptr;
+  tws.reserve_cells(r, static_cast<std::size_t>(3 * g.cmax + 12));
   tws.set_formula(r, 1, "ROW() - 4", std::int64_t{r - 4});
   // Creating the cells in column order keeps each row's cell list append-only.
   if (l) tws.at(r, 2);
   if (rs) tws.at(r, 3);
   fxr(tws, r, styles);
   if (l && rs) tws.at(r, 8);
-  auto jl = cpr(l, tws, o.left, g.sidx1, g.cmax, r, 2, styles);
-  auto jr = cpr(rs, tws, o.right, g.sidx2, g.cmax, r, 3, styles);
+  const std::string* lkey = l && keys.joinable ? &keys.left[o.left - 1] : nullptr;
+  const std::string* rkey = rs && keys.joinable ? &keys.right[o.right - 1] : nullptr;
+  auto jl = cpr(l, tws, o.left, g.sidx1, g.cmax, r, 2, styles, lkey);
+  auto jr = cpr(rs, tws, o.right, g.sidx2, g.cmax, r, 3, styles, rkey);
   bool changed = muxr(l, rs, tws, o.left, o.right, g.sidx3, g.cmax, r, styles);
   // Joined texts carry no cell boundaries, so a highlighted cell also flags a paired row.
   bool flag = jl != jr || (l && rs && changed);
@@ -210,13 +219,14 @@ void cr_ws(worksheet& tws, const worksheet* ws1, const worksheet* ws2, const std
   dlog("-, start(" + (ws1 ? ws1->title() : ws2->title()) + ")");
   layout g = make_layout(std::max(gmax(ws1).second, gmax(ws2).second));
   check_width(g, sname1, sname2);
-  std::vector<output_row> walk = alignment_walk(row_keys(ws1), row_keys(ws2), threshold);
+  sheet_keys keys{row_keys(ws1), row_keys(ws2), diffstr.empty() && diffstr3.empty()};
+  std::vector<output_row> walk = alignment_walk(keys.left, keys.right, threshold);
   check_height(walk.size(), sname1, sname2);
 
   style_cache styles(tws.parent());
   int rmax = 5 + static_cast<int>(walk.size());
   tws.reserve_rows(rmax);
-  for (int r = 5; r < rmax; ++r) write_row(tws, g, ws1, ws2, walk[r - 5], r, styles);
+  for (int r = 5; r < rmax; ++r) write_row(tws, g, ws1, ws2, keys, walk[r - 5], r, styles);
   set_widths(tws, g, ws1, ws2);
 
   write_title_rows(tws, settings_line(fname1, fname2, threshold, sep));

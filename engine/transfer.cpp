@@ -98,21 +98,20 @@ void cpc(const worksheet& sws, int srow, int scol, worksheet& tws, int trow, int
          std::optional<std::string> value, style_cache& styles, bool highlight) {
   const cell* sc = sws.find(srow, scol);
   std::uint32_t sid = sc ? sc->style : 0;
-  const cell* existing = tws.find(trow, tcol);
-  std::uint32_t base = existing ? existing->style : 0;
   bool shrink = value.has_value();
-  std::uint32_t id = (sid || shrink || highlight)
-                         ? styles.copied(sws.parent(), sid, base, shrink, highlight)
-                         : base;
-  bool has_value = shrink || (sc && !is_empty(sc->value));
-  // An empty, unstyled copy onto nothing stores nothing.
-  if (!existing && !has_value && id == 0) return;
+  if (!sid && !shrink && !highlight) {  // the target keeps its style; only the value moves
+    if (sc && !is_empty(sc->value))
+      tws.at(trow, tcol).value = sc->value;
+    else if (tws.find(trow, tcol))  // an empty copy onto nothing stores nothing
+      tws.at(trow, tcol).value = cell_value{};
+    return;
+  }
   cell& tc = tws.at(trow, tcol);
+  tc.style = styles.copied(sws.parent(), sid, tc.style, shrink, highlight);
   if (shrink)
     tc.value = cell_text(std::move(*value));
   else
     tc.value = sc ? sc->value : cell_value{};
-  tc.style = id;
 }
 
 bool in_difference_columns(int c) {
@@ -120,14 +119,19 @@ bool in_difference_columns(int c) {
 }
 
 std::optional<std::string> cpr(const worksheet* sws, worksheet& tws, int row, int col, int cmax,
-                               int ridx, int cidx, style_cache& styles) {
+                               int ridx, int cidx, style_cache& styles, const std::string* key) {
   if (!sws) return std::nullopt;
   tws.set_value(ridx, col - 1, std::int64_t{row});
   tws.set_value(ridx, cidx, std::string());
   std::string joined;
+  if (key) {  // the key covers the sheet's own columns; the rest up to cmax are empty
+    joined.reserve(key->size() + static_cast<std::size_t>(cmax));
+    joined = *key;
+    joined.append(static_cast<std::size_t>(std::max(0, cmax - sws->max_col())), ' ');
+  }
   for (int c = 1; c <= cmax; ++c) {
     cpc(*sws, row, c, tws, ridx, col - 1 + c, std::nullopt, styles);
-    if (in_difference_columns(c)) append_value_text(joined, sws->value(row, c));
+    if (!key && in_difference_columns(c)) append_value_text(joined, sws->value(row, c));
   }
   tws.set_value(ridx, cidx, cell_text(joined));
   return joined;

@@ -68,9 +68,11 @@ void cpc(const worksheet& sws, int srow, int scol, worksheet& tws, int trow, int
 
 // Copies row `row` of `sws` (nothing when absent) into the region of `tws` starting at `col`,
 // with the row number just before it, and writes the joined text into (ridx, cidx). Returns the
-// whole joined text, which the cell may hold only in part.
+// whole joined text, which the cell may hold only in part. When keys and joined texts both take
+// every column, `key` may pass the row's key (as gt built it), which saves building the text.
 std::optional<std::string> cpr(const worksheet* sws, worksheet& tws, int row, int col, int cmax,
-                               int ridx, int cidx, style_cache& styles);
+                               int ridx, int cidx, style_cache& styles,
+                               const std::string* key = nullptr);
 
 // Builds the merged region starting at `col` on row `ridx` from L row `row1` of `ws1` and R row
 // `row2` of `ws2` (either absent, not both). Returns whether a cell of the difference columns

@@ -125,6 +125,12 @@ const std::string* worksheet::formula(int row, int col) const {
   return it == formulas_.end() ? nullptr : &it->second;
 }
 
+void worksheet::reserve_cells(int row, std::size_t n) {
+  check_grid(row, 1);
+  if (static_cast<std::size_t>(row) > rows_.size()) rows_.resize(row);
+  rows_[row - 1].cells.reserve(n);
+}
+
 void worksheet::set_row_height(int row, double height) {
   check_grid(row, 1);
   if (static_cast<std::size_t>(row) > rows_.size()) rows_.resize(row);

@@ -105,6 +105,8 @@ class worksheet {
 
   const std::vector<row_data>& rows() const { return rows_; }  // index row - 1
   void reserve_rows(int n) { rows_.reserve(static_cast<std::size_t>(n)); }
+  // Room for n cells in a row about to be filled, so a wide row is not regrown cell by cell.
+  void reserve_cells(int row, std::size_t n);
   void set_row_height(int row, double height);
   // Reader use: a whole row of cells at once, ascending by col, stored as given (so its capacity
   // stays as the reader sized it); merged cell by cell into a row that already holds cells.
