@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "platform/cell_ref.h"
 #include "platform/xlsx_error.h"
 #include "platform/xlsx_reader.h"
+#include "platform/xlsx_write_parts.h"
 #include "tests/platform/xlsx_writer_support.h"
 #include "tests/support/test_support.h"
 
@@ -186,6 +189,105 @@ TEST(XlsxWriter, ReportShapedWorkbookIsValidAndReadsBack) {
   EXPECT_STREQ(pane.attribute("topLeftCell").value(), "N5");
   EXPECT_STREQ(pane.attribute("state").value(), "frozen");
 }
+
+// The cell XML of A{row} on the first sheet.
+std::string cell_xml(const fs::path& file, int row, int col = 1) {
+  auto doc = parse_part(file, "xl/worksheets/sheet1.xml");
+  std::string ref = cell_name(row, col);
+  auto node = doc.select_node(("//*[local-name()='c'][@r='" + ref + "']").c_str()).node();
+  std::ostringstream out;
+  node.print(out, "", pugi::format_raw);
+  return out.str();
+}
+
+// Written with the texts inline (false) or in the shared-strings part (true).
+class XlsxWriterValues : public ::testing::TestWithParam<bool> {
+ protected:
+  fs::path write(const workbook& wb) {
+    fs::path file = testing::scratch_dir() / "values.xlsx";
+    xlsx_write::options opt;
+    opt.shared_strings = GetParam();
+    xlsx_write::write(wb, file, opt);
+    EXPECT_TRUE(testing::xlsx_valid(file));
+    return file;
+  }
+};
+
+TEST_P(XlsxWriterValues, EveryKindReadsBackAsWritten) {
+  const cell_value values[] = {
+      std::string("plain"),
+      std::string("=1+1"),  // a text from a source workbook, never a formula
+      std::string("=HYPERLINK(\"http://x\")"),
+      std::string("ctl \x01\x02\x1F end"),
+      std::string("line\r\nbreak\ttab"),
+      std::string("  padded  "),
+      std::string("日本語 ⇒ 😀"),
+      std::string("a<b>&\"c\""),
+      std::int64_t{0},
+      std::int64_t{-42},
+      std::int64_t{9007199254740993},
+      0.1,
+      1.0 / 3,
+      -2.5e-300,
+      1.7976931348623157e308,
+      1e16,
+      true,
+      false,
+      date_time{2024, 2, 29, 13, 45, 30, 250000},
+      date_time{1900, 1, 1, 0, 0, 0, 0},
+      time_of_day{23, 59, 59, 0},
+      time_of_day{0, 0, 1, 500000},
+  };
+  auto wb = new_workbook();
+  worksheet& ws = wb->sheet(0);
+  int row = 0;
+  for (const cell_value& v : values) ws.set_value(++row, 1, v);
+  fs::path file = write(*wb);
+  auto back = read_xlsx(file);
+  row = 0;
+  for (const cell_value& v : values) {
+    ++row;
+    EXPECT_EQ(back->sheet(0).value(row, 1), v) << "row " << row << ": " << cell_xml(file, row);
+  }
+  EXPECT_EQ(read_part(file, "xl/worksheets/sheet1.xml").find("<f>"), std::string::npos);
+}
+
+TEST_P(XlsxWriterValues, LongTextIsCutWhenWrittenWhileTheModelKeepsIt) {
+  auto wb = new_workbook();
+  worksheet& ws = wb->sheet(0);
+  std::string ascii(40000, 'a');
+  // 32,766 units, then an emoji of two units that would end past the limit.
+  std::string emoji = std::string(32766, 'b') + "😀c";
+  std::string exact = std::string(32766, 'c') + "é";
+  ws.set_value(1, 1, ascii);
+  ws.set_value(2, 1, emoji);
+  ws.set_value(3, 1, exact);
+  fs::path file = write(*wb);
+  auto back = read_xlsx(file);
+  EXPECT_EQ(back->sheet(0).value(1, 1), cell_value(std::string(32767, 'a')));
+  EXPECT_EQ(back->sheet(0).value(2, 1), cell_value(std::string(32766, 'b')));
+  EXPECT_EQ(back->sheet(0).value(3, 1), cell_value(exact));
+  EXPECT_EQ(std::get<std::string>(ws.value(1, 1)).size(), 40000u);
+}
+
+// Held back until the reader keeps these two as written: it decodes an inline text's escapes
+// twice (so "_x005F_x0041_" comes back as "A"), and it reads every date serial as a date-time.
+TEST_P(XlsxWriterValues, DISABLED_GuardedEscapesAndDatesReadBackAsWritten) {
+  const cell_value values[] = {std::string("literal _x0041_ and _x005F_"), date_only{2024, 2, 29}};
+  auto wb = new_workbook();
+  int row = 0;
+  for (const cell_value& v : values) wb->sheet(0).set_value(++row, 1, v);
+  fs::path file = write(*wb);
+  auto back = read_xlsx(file);
+  row = 0;
+  for (const cell_value& v : values) {
+    ++row;
+    EXPECT_EQ(back->sheet(0).value(row, 1), v) << "row " << row << ": " << cell_xml(file, row);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, XlsxWriterValues, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Shared" : "Inline"; });
 
 }  // namespace
 }  // namespace rowlark
