@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "platform/cell_ref.h"
@@ -188,6 +191,110 @@ TEST(XlsxWriter, ReportShapedWorkbookIsValidAndReadsBack) {
   EXPECT_STREQ(pane.attribute("ySplit").value(), "4");
   EXPECT_STREQ(pane.attribute("topLeftCell").value(), "N5");
   EXPECT_STREQ(pane.attribute("state").value(), "frozen");
+}
+
+std::string file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> folder_entries(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(XlsxWriterSave, ReplacesAnExistingFileWhole) {
+  fs::path dir = testing::scratch_dir();
+  fs::path file = dir / "report.xlsx";
+  auto first = report_workbook();
+  write_xlsx(*first, file);
+  auto second = new_workbook("other");
+  second->sheet(0).set_value(1, 1, std::string("second"));
+  write_xlsx(*second, file);
+  EXPECT_TRUE(testing::xlsx_valid(file));
+  auto back = read_xlsx(file);
+  ASSERT_EQ(back->sheet_count(), 1u);
+  EXPECT_EQ(back->sheet(0).value(1, 1), cell_value(std::string("second")));
+  EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"report.xlsx"});
+}
+
+TEST(XlsxWriterSave, FailureNamesThePath) {
+  auto wb = new_workbook();
+  fs::path dir = testing::scratch_dir();
+  for (fs::path bad : {dir / "missing" / "report.xlsx", dir}) {
+    try {
+      write_xlsx(*wb, bad);
+      ADD_FAILURE() << "no error for " << bad;
+    } catch (const xlsx_error& e) {
+      EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(folder_entries(dir).empty());
+}
+
+// A save that breaks half-way, after some parts are stored, and one refused before anything is
+// written: either way the old report stays as it was and no temporary file is left behind.
+TEST(XlsxWriterSave, BrokenSaveLeavesTheOldFileAndNoTemporary) {
+  fs::path dir = testing::scratch_dir();
+  fs::path file = dir / "report.xlsx";
+  write_xlsx(*report_workbook(), file);
+  const std::string old = file_bytes(file);
+
+  auto wb = report_workbook();
+  int starts = 0;
+  std::uintmax_t half_written = 0;
+  xlsx_write::options opt;
+  opt.on_part = [&](const std::string& part) {
+    // The second start of the last sheet: the parts before it are in the archive by now.
+    if (part != "xl/worksheets/sheet3.xml" || ++starts < 2) return;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path() != file) half_written = std::max(half_written, e.file_size());
+    throw std::runtime_error("disk full");
+  };
+  EXPECT_THROW(xlsx_write::write(*wb, file, opt), std::runtime_error);
+  EXPECT_EQ(starts, 2);
+  EXPECT_GT(half_written, 1000u);  // the temporary file beside the report had grown
+  EXPECT_EQ(file_bytes(file), old);
+  EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"report.xlsx"});
+
+  wb->sheet(1).set_title("bad:name");
+  EXPECT_THROW(write_xlsx(*wb, file), xlsx_error);
+  EXPECT_EQ(file_bytes(file), old);
+  EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"report.xlsx"});
+  EXPECT_TRUE(testing::xlsx_valid(file));
+}
+
+TEST(XlsxWriter, PropertiesViewsAndDateSystem) {
+  auto wb = new_workbook("rowlark");
+  wb->creator = "rowlark";
+  wb->add_sheet("sh00").set_value(1, 1, std::string("detail"));
+  wb->active_sheet = 1;
+  wb->date1904 = true;
+  fs::path file = testing::scratch_dir() / "props.xlsx";
+  write_xlsx(*wb, file);
+  EXPECT_TRUE(testing::xlsx_valid(file));
+
+  auto core = parse_part(file, "docProps/core.xml");
+  EXPECT_STREQ(core.select_node("//dc:creator").node().text().get(), "rowlark");
+  const std::regex w3cdtf(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
+  for (const char* when : {"//dcterms:created", "//dcterms:modified"}) {
+    auto n = core.select_node(when).node();
+    EXPECT_TRUE(std::regex_match(n.text().get(), w3cdtf)) << n.text().get();
+    EXPECT_STREQ(n.attribute("xsi:type").value(), "dcterms:W3CDTF");
+  }
+  auto app = parse_part(file, "docProps/app.xml");
+  EXPECT_EQ(app.select_nodes("//vt:lpstr").size(), 3u);  // "Worksheets" and the two titles
+  auto book = parse_part(file, "xl/workbook.xml");
+  EXPECT_STREQ(book.select_node("//workbookView").node().attribute("activeTab").value(), "1");
+  EXPECT_STREQ(book.select_node("//workbookPr").node().attribute("date1904").value(), "1");
+  EXPECT_STREQ(book.select_node("//sheet[1]").node().attribute("name").value(), "rowlark");
+  auto sheet2 = parse_part(file, "xl/worksheets/sheet2.xml");
+  EXPECT_STREQ(sheet2.select_node("//sheetView").node().attribute("tabSelected").value(), "1");
+  auto sheet1 = parse_part(file, "xl/worksheets/sheet1.xml");
+  EXPECT_FALSE(sheet1.select_node("//sheetView").node().attribute("tabSelected"));
+  EXPECT_TRUE(read_xlsx(file)->date1904);
 }
 
 // The cell XML of A{row} on the first sheet.
