@@ -53,24 +53,31 @@ sheet_pair edited_pair(int n) {
   return s;
 }
 
-// Texts of the given length drawn from a small alphabet, and a copy with every tenth character
-// changed: the ratio of an edited row.
-std::pair<std::string, std::string> ratio_texts(int length) {
+// Texts of the given length and a copy with one character in ten changed, at random places
+// (or, with `evenly`, at every tenth place): the ratio of an edited row. Short texts draw on 35
+// characters; long ones on 300, so that b's popular characters do not swallow every block.
+std::pair<std::string, std::string> ratio_texts(int length, bool evenly) {
   std::mt19937 gen(7);
-  const std::u32string_view alphabet = U"0123456789abcdefghijklmnopqrstuv \u3042\u3044";
+  std::u32string alphabet = U"0123456789abcdefghijklmnopqrstuv \u3042\u3044";
+  if (length > 1000)
+    for (char32_t c = 0x4E00; alphabet.size() < 300; ++c) alphabet.push_back(c);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   std::u32string a;
   for (int k = 0; k < length; ++k) a.push_back(alphabet[pick(gen)]);
   std::u32string b = a;
-  for (int k = 0; k < length; k += 10) b[k] = U'#';
+  std::uniform_int_distribution<int> place(0, length - 1);
+  for (int k = 0; k < length; k += 10) b[evenly ? k : place(gen)] = U'#';
   return {to_utf8(a), to_utf8(b)};
 }
 
 void BM_ratio(benchmark::State& state) {
-  const auto [a, b] = ratio_texts(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(similarity_ratio(a, b));
+  const auto [a, b] = ratio_texts(static_cast<int>(state.range(0)), state.range(1) != 0);
+  double ratio = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(ratio = similarity_ratio(a, b));
+  state.counters["ratio"] = ratio;
 }
-BENCHMARK(BM_ratio)->Arg(20)->Arg(60)->Arg(200)->Arg(2000);
+// Evenly spaced changes make many blocks of one length, the worst case of the earliest-block rule.
+BENCHMARK(BM_ratio)->Args({20, 0})->Args({60, 0})->Args({200, 0})->Args({2000, 0})->Args({2000, 1});
 
 void BM_walk_edited(benchmark::State& state) {
   const sheet_pair s = edited_pair(static_cast<int>(state.range(0)));

@@ -5,110 +5,50 @@
 #include <vector>
 
 #include "engine/alignment.h"
+#include "engine/block_search.h"
 #include "engine/utf8.h"
 
 namespace rowlark {
 
 namespace {
 
-struct block {
-  int i, j, size;
-};
-
-struct ranges {
-  int alo, ahi, blo, bhi;
-};
-
-// Buffers kept per thread and reused, so that a ratio in the walk's inner loop allocates nothing
-// once they have grown to the largest key.
-struct ratio_scratch {
-  std::vector<std::uint64_t> keyed;  // (character << 32 | position) of b, sorted
-  std::vector<char32_t> chars;       // distinct characters of b, ascending
-  std::vector<int> first;            // chars[d] may match at pos[first[d] .. first[d + 1])
-  std::vector<int> pos;              // positions in b, grouped by character, ascending
-  std::vector<int> a_first, a_last;  // the same range for each character of a
-  std::vector<std::uint64_t> stamp;  // which row of the block search wrote run[j]
-  std::vector<int> run;              // length of the common run ending at b[j]
-  std::vector<ranges> todo;
-  std::uint64_t clock = 0;
-};
-
-// Popular characters get no positions: blocks are only sought among the others.
-void index_b(ratio_scratch& s, std::u32string_view b) {
-  const std::size_t lb = b.size();
-  s.keyed.resize(lb);
-  for (std::size_t j = 0; j < lb; ++j)
-    s.keyed[j] = (static_cast<std::uint64_t>(b[j]) << 32) | static_cast<std::uint64_t>(j);
-  std::sort(s.keyed.begin(), s.keyed.end());
-  const std::size_t limit = lb >= 200 ? lb / 100 + 1 : lb;
-  s.chars.clear();
-  s.first.clear();
-  s.pos.clear();
-  for (std::size_t k = 0; k < lb;) {
-    std::size_t end = k;
-    const std::uint64_t c = s.keyed[k] >> 32;
-    while (end < lb && (s.keyed[end] >> 32) == c) ++end;
-    s.chars.push_back(static_cast<char32_t>(c));
-    s.first.push_back(static_cast<int>(s.pos.size()));
-    if (end - k <= limit)
-      for (std::size_t m = k; m < end; ++m) s.pos.push_back(static_cast<int>(s.keyed[m]));
-    k = end;
+// Grows a block over equal neighbours of any kind, popular ones included, first to the left and
+// then to the right, within the ranges.
+block grown(block m, std::u32string_view a, std::u32string_view b, const ranges& r) {
+  while (m.i > r.alo && m.j > r.blo && a[m.i - 1] == b[m.j - 1]) {
+    --m.i;
+    --m.j;
+    ++m.size;
   }
-  s.first.push_back(static_cast<int>(s.pos.size()));
+  while (m.i + m.size < r.ahi && m.j + m.size < r.bhi && a[m.i + m.size] == b[m.j + m.size])
+    ++m.size;
+  return m;
 }
 
-void index_a(ratio_scratch& s, std::u32string_view a) {
-  s.a_first.resize(a.size());
-  s.a_last.resize(a.size());
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto it = std::lower_bound(s.chars.begin(), s.chars.end(), a[i]);
-    if (it != s.chars.end() && *it == a[i]) {
-      auto d = it - s.chars.begin();
-      s.a_first[i] = s.first[d];
-      s.a_last[i] = s.first[d + 1];
-    } else {
-      s.a_first[i] = s.a_last[i] = 0;
-    }
+// The longest block, then the same on both sides of it, until no block is left.
+template <class Finder>
+std::size_t total_of_blocks(Finder& find, std::u32string_view a, std::u32string_view b,
+                            std::vector<ranges>& todo) {
+  find.index(a, b);
+  std::size_t total = 0;
+  todo.clear();
+  todo.push_back({0, static_cast<int>(a.size()), 0, static_cast<int>(b.size())});
+  while (!todo.empty()) {
+    const ranges r = todo.back();
+    todo.pop_back();
+    const block m = grown(find.find(r), a, b, r);
+    if (m.size == 0) continue;
+    total += static_cast<std::size_t>(m.size);
+    if (r.alo < m.i && r.blo < m.j) todo.push_back({r.alo, m.i, r.blo, m.j});
+    if (m.i + m.size < r.ahi && m.j + m.size < r.bhi)
+      todo.push_back({m.i + m.size, r.ahi, m.j + m.size, r.bhi});
   }
+  return total;
 }
 
-// The longest block of non-popular characters, earliest in a and then in b; afterwards grown over
-// equal neighbours of any kind. An empty block stands at the start of both ranges.
-block longest_match(ratio_scratch& s, std::u32string_view a, std::u32string_view b,
-                    const ranges& r) {
-  block best{r.alo, r.blo, 0};
-  int best_end = -1;
-  const std::uint64_t base = s.clock + 1;  // the stamp of row alo - 1, which nothing wrote
-  const int* pos = s.pos.data();
-  for (int i = r.alo; i < r.ahi; ++i) {
-    const std::uint64_t now = base + 1 + static_cast<std::uint64_t>(i - r.alo);
-    const int* lo = std::lower_bound(pos + s.a_first[i], pos + s.a_last[i], r.blo);
-    const int* hi = std::lower_bound(lo, pos + s.a_last[i], r.bhi);
-    // Downwards, so that run[j - 1] still holds the previous row when run[j] is written.
-    for (const int* p = hi; p != lo;) {
-      const int j = *--p;
-      const int k = (j > r.blo && s.stamp[j - 1] == now - 1) ? s.run[j - 1] + 1 : 1;
-      s.stamp[j] = now;
-      s.run[j] = k;
-      if (k > best.size || (k == best.size && i == best_end)) {
-        best = {i - k + 1, j - k + 1, k};
-        best_end = i;
-      }
-    }
-  }
-  s.clock = base + static_cast<std::uint64_t>(r.ahi - r.alo);
-  while (best.i > r.alo && best.j > r.blo && a[best.i - 1] == b[best.j - 1]) {
-    --best.i;
-    --best.j;
-    ++best.size;
-  }
-  while (best.i + best.size < r.ahi && best.j + best.size < r.bhi &&
-         a[best.i + best.size] == b[best.j + best.size])
-    ++best.size;
-  return best;
-}
-
-thread_local ratio_scratch scratch;
+thread_local sparse_blocks sparse;
+thread_local word_blocks short_b;
+thread_local std::vector<ranges> todo;
 thread_local std::u32string decoded_a, decoded_b;
 
 void decode_into(std::u32string& out, std::string_view s) {
@@ -120,27 +60,8 @@ void decode_into(std::u32string& out, std::string_view s) {
 
 std::size_t matching_characters(std::u32string_view a, std::u32string_view b) {
   if (a.empty() || b.empty()) return 0;
-  ratio_scratch& s = scratch;
-  index_b(s, b);
-  index_a(s, a);
-  if (s.stamp.size() < b.size()) {
-    s.stamp.resize(b.size());
-    s.run.resize(b.size());
-  }
-  std::size_t total = 0;
-  s.todo.clear();
-  s.todo.push_back({0, static_cast<int>(a.size()), 0, static_cast<int>(b.size())});
-  while (!s.todo.empty()) {
-    const ranges r = s.todo.back();
-    s.todo.pop_back();
-    const block m = longest_match(s, a, b, r);
-    if (m.size == 0) continue;
-    total += static_cast<std::size_t>(m.size);
-    if (r.alo < m.i && r.blo < m.j) s.todo.push_back({r.alo, m.i, r.blo, m.j});
-    if (m.i + m.size < r.ahi && m.j + m.size < r.bhi)
-      s.todo.push_back({m.i + m.size, r.ahi, m.j + m.size, r.bhi});
-  }
-  return total;
+  if (b.size() <= word_blocks::max_b) return total_of_blocks(short_b, a, b, todo);
+  return total_of_blocks(sparse, a, b, todo);
 }
 
 bool similar_decoded(std::u32string_view a, std::u32string_view b, double threshold) {

@@ -3,16 +3,14 @@
 // from key to positions, and ratios are computed only until the first similar probe, and only
 // where cheap upper bounds leave the question open.
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
 #include "engine/alignment.h"
-#include "engine/alignment_ratio.h"
 #include "engine/shared.h"
-#include "engine/utf8.h"
+#include "engine/similar_keys.h"
 
 namespace rowlark {
 
@@ -124,69 +122,6 @@ class key_index {
   std::vector<int> l_first, l_rows, r_first, r_rows;
 };
 
-// Decoded keys with their character counts, made the first time a key takes part in a ratio.
-class similarity_test {
- public:
-  similarity_test(const key_index& index, double threshold)
-      : index_(index), threshold_(threshold) {}
-
-  // Whether L key id a and R key id b (never identical) are similar, rejecting on exact upper
-  // bounds of the matching characters before computing them.
-  bool operator()(int a, int b) {
-    const profile& x = get(a);
-    const profile& y = get(b);
-    const std::size_t la = x.text.size(), lb = y.text.size();
-    if (!passes(std::min(la, lb), la, lb)) return false;
-    std::size_t shared = 0;
-    for (std::size_t k = 0; k < buckets; ++k) shared += std::min(x.counts[k], y.counts[k]);
-    if (!passes(shared, la, lb)) return false;
-    if (!passes(common_characters(x.sorted, y.sorted), la, lb)) return false;
-    return passes(matching_characters(x.text, y.text), la, lb);
-  }
-
- private:
-  static constexpr std::size_t buckets = 64;
-  struct profile {
-    bool ready = false;
-    std::u32string text, sorted;
-    std::array<std::uint32_t, buckets> counts{};  // characters per hash bucket
-  };
-
-  bool passes(std::size_t m, std::size_t la, std::size_t lb) const {
-    return ratio_of(m, la, lb) >= threshold_;
-  }
-
-  const profile& get(int id) {
-    if (profiles_.empty()) profiles_.resize(index_.texts.size());
-    profile& pr = profiles_[id];
-    if (pr.ready) return pr;
-    pr.text = to_u32(index_.texts[id]);
-    pr.sorted = pr.text;
-    std::sort(pr.sorted.begin(), pr.sorted.end());
-    for (char32_t c : pr.text) ++pr.counts[(static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 26];
-    pr.ready = true;
-    return pr;
-  }
-
-  static std::size_t common_characters(std::u32string_view x, std::u32string_view y) {
-    std::size_t n = 0, i = 0, j = 0;
-    while (i < x.size() && j < y.size()) {
-      if (x[i] < y[j]) {
-        ++i;
-      } else if (y[j] < x[i]) {
-        ++j;
-      } else {
-        ++n, ++i, ++j;
-      }
-    }
-    return n;
-  }
-
-  const key_index& index_;
-  double threshold_;
-  std::vector<profile> profiles_;
-};
-
 class walker {
  public:
   walker(const key_index& index, double threshold)
@@ -194,7 +129,7 @@ class walker {
         nl_(static_cast<int>(index.left.size())),
         nr_(static_cast<int>(index.right.size())),
         ratios_(threshold < 1.0),
-        similar_(index, threshold) {}
+        similar_(index.texts, threshold) {}
 
   alg_result step(int p, int q, int f) {
     if (p >= nl_ && q >= nr_) return {-1, -1, f};
@@ -233,7 +168,7 @@ class walker {
   const key_index& ix_;
   int nl_, nr_;
   bool ratios_;  // at 1.00 only identical keys are similar, and those end a step by themselves
-  similarity_test similar_;
+  similar_keys similar_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/alignment.h"
+#include "engine/alignment_ratio.h"
 #include "engine/shared.h"
 #include "engine/utf8.h"
 
@@ -46,6 +47,24 @@ double ref_ratio(std::string_view a8, std::string_view b8) {
   for (auto [c, n] : count) popular[c] = b.size() >= 200 && n > b.size() / 100 + 1;
   const std::size_t m = ref_matching(a, b, 0, a.size(), 0, b.size(), popular);
   return 2.0 * static_cast<double>(m) / static_cast<double>(a.size() + b.size());
+}
+
+std::size_t ref_lcs(std::string_view a8, std::string_view b8) {
+  const std::u32string a = to_u32(a8), b = to_u32(b8);
+  std::vector<std::vector<std::size_t>> t(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j)
+      t[i][j] = a[i - 1] == b[j - 1] ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
+  return t[a.size()][b.size()];
+}
+
+// The subsequence bound lies between the longest common subsequence and the shorter length.
+::testing::AssertionResult bound_holds(std::string_view a, std::string_view b) {
+  const std::u32string x = to_u32(a), y = to_u32(b);
+  const std::size_t bound = subsequence_bound(x, y), lcs = ref_lcs(a, b);
+  if (bound >= lcs && bound <= std::min(x.size(), y.size()) && lcs >= matching_characters(x, y))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "bound " << bound << ", lcs " << lcs;
 }
 
 alg_result ref_alg(const std::vector<std::string>& l, const std::vector<std::string>& r, int p,
@@ -163,6 +182,16 @@ TEST(AlignmentProperty, RatioEqualsThePlainDefinition) {
     const auto& alphabet = alphabets[rnd.below(alphabets.size())];
     const std::string a = rnd.key(alphabet, 9), b = rnd.key(alphabet, 9);
     ASSERT_EQ(similarity_ratio(a, b), ref_ratio(a, b)) << a << " | " << b;
+    ASSERT_TRUE(bound_holds(a, b)) << a << " | " << b;
+  }
+}
+
+TEST(AlignmentProperty, SubsequenceBoundIsTheSubsequenceForFewCharacters) {
+  random_keys rnd(5);
+  const std::vector<std::string> abc = {"a", "b", "c"};
+  for (int round = 0; round < 2000; ++round) {
+    const std::string a = rnd.key(abc, 150), b = rnd.key(abc, 150);
+    ASSERT_EQ(subsequence_bound(to_u32(a), to_u32(b)), ref_lcs(a, b)) << a << " | " << b;
   }
 }
 
@@ -188,6 +217,7 @@ TEST(AlignmentProperty, LongRatioEqualsThePlainDefinition) {
       b += alphabet[rnd.below(size)];
     ASSERT_EQ(similarity_ratio(a, b), ref_ratio(a, b)) << "round " << round;
     ASSERT_EQ(similarity_ratio(b, a), ref_ratio(b, a)) << "round " << round;
+    ASSERT_TRUE(bound_holds(a, b)) << "round " << round;
   }
 }
 
