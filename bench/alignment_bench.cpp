@@ -96,17 +96,24 @@ BENCHMARK(BM_walk_edited)
     ->Unit(benchmark::kMillisecond);
 
 // No key of one side is identical or similar at 0.85 to any key of the other: every step
-// searches to the end of a list. Random keys are rejected by the character-count bounds; keys
-// that are rearrangements of one another pass them, so every probe computes a ratio.
-std::vector<std::string> hostile_keys(int n, int start, bool anagrams, std::mt19937& gen) {
+// searches to the end of a list. Shape 0: random keys, which the character counts reject.
+// Shape 1: readings of a logger (time stamp and figures), alike in their characters and format,
+// which only the common-subsequence bound rejects. Shape 2: rearrangements of one another, which
+// pass the character counts.
+std::vector<std::string> hostile_keys(int n, int start, int shape, std::mt19937& gen) {
   std::vector<std::string> keys;
-  std::u32string base = U"abcdefghijklmnopqrstuvwxyz0123456789";
-  std::uniform_int_distribution<int> pick(0, 35);
+  const std::u32string base = U"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<int> pick(0, 35), digit(0, 9);
   for (int k = 0; k < n; ++k) {
     std::u32string key;
-    if (anagrams) {
+    if (shape == 2) {
       key = base;
       std::shuffle(key.begin(), key.end(), gen);
+    } else if (shape == 1) {
+      std::string reading = std::to_string(start + k) + " 2024-0";
+      for (const char* part : {"-1", " 1", ":", ":", " ", ".", " ", ".", ""})
+        reading += std::to_string(digit(gen)) + std::to_string(digit(gen)) + part;
+      key = to_u32(reading);
     } else {
       for (int c = 0; c < 36; ++c) key.push_back(base[pick(gen)]);
     }
@@ -117,14 +124,18 @@ std::vector<std::string> hostile_keys(int n, int start, bool anagrams, std::mt19
 
 void BM_walk_hostile(benchmark::State& state) {
   std::mt19937 gen(3);
-  const bool anagrams = state.range(1) != 0;
+  const int shape = static_cast<int>(state.range(1));
   const int n = static_cast<int>(state.range(0));
-  const auto l = hostile_keys(n, 0, anagrams, gen), r = hostile_keys(n, n, anagrams, gen);
+  const auto l = hostile_keys(n, 0, shape, gen), r = hostile_keys(n, n, shape, gen);
   std::size_t rows = 0;
   for (auto _ : state) rows = alignment_walk(l, r, 0.85).size();
   state.counters["output_rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_walk_hostile)->Args({3000, 0})->Args({3000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_walk_hostile)
+    ->Args({3000, 0})
+    ->Args({3000, 1})
+    ->Args({3000, 2})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rowlark

@@ -4,17 +4,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "engine/subsequence_bound.h"
+
 namespace rowlark {
 
 // Total length of the matching blocks of a against b: the longest common block (earliest in a,
 // then earliest in b), then the same on both sides of it. When b has 200 or more characters,
 // blocks are sought among b's non-popular characters and then grown over equal neighbours.
 std::size_t matching_characters(std::u32string_view a, std::u32string_view b);
-
-// An upper bound on matching_characters(a, b), either way round: the longest common subsequence
-// of the two texts with characters merged into hash buckets (blocks found in order form a common
-// subsequence, and merging characters only lengthens it). Bit-parallel, so cheap next to a ratio.
-std::size_t subsequence_bound(std::u32string_view a, std::u32string_view b);
 
 // 2m / (la + lb), and 1.0 for two empty texts. Upper bounds on m go through this same expression,
 // so a bound never rounds to the other side of a threshold than the ratio it stands for.

@@ -15,7 +15,7 @@ bool similar_keys::operator()(int l_key, int r_key) {
   std::size_t shared = 0;
   for (std::size_t k = 0; k < buckets; ++k) shared += std::min(x.counts[k], y.counts[k]);
   if (!passes(shared, la, lb)) return false;
-  if (!passes(subsequence_bound(x.text, y.text), la, lb)) return false;
+  if (!passes(subsequence_bound(x.subsequence, y.subsequence), la, lb)) return false;
   return passes(matching_characters(x.text, y.text), la, lb);
 }
 
@@ -23,14 +23,15 @@ bool similar_keys::passes(std::size_t m, std::size_t la, std::size_t lb) const {
   return ratio_of(m, la, lb) >= threshold_;
 }
 
+similar_keys::profile::profile(std::u32string t) : text(std::move(t)), subsequence(text) {
+  for (char32_t c : text) ++counts[(static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 26];
+}
+
 const similar_keys::profile& similar_keys::get(int key) {
   if (profiles_.empty()) profiles_.resize(texts_.size());
-  profile& pr = profiles_[key];
-  if (pr.ready) return pr;
-  pr.text = to_u32(texts_[key]);
-  for (char32_t c : pr.text) ++pr.counts[(static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 26];
-  pr.ready = true;
-  return pr;
+  auto& pr = profiles_[key];
+  if (!pr) pr = std::make_unique<profile>(to_u32(texts_[key]));
+  return *pr;
 }
 
 }  // namespace rowlark

@@ -3,9 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/subsequence_bound.h"
 
 namespace rowlark {
 
@@ -23,9 +26,10 @@ class similar_keys {
  private:
   static constexpr std::size_t buckets = 64;
   struct profile {
-    bool ready = false;
+    explicit profile(std::u32string t);
     std::u32string text;
     std::array<std::uint32_t, buckets> counts{};  // characters per hash bucket
+    subsequence_profile subsequence;
   };
 
   bool passes(std::size_t m, std::size_t la, std::size_t lb) const;
@@ -33,7 +37,7 @@ class similar_keys {
 
   const std::vector<std::string_view>& texts_;
   double threshold_;
-  std::vector<profile> profiles_;
+  std::vector<std::unique_ptr<profile>> profiles_;
 };
 
 }  // namespace rowlark
