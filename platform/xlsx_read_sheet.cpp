@@ -103,7 +103,9 @@ class sheet_reader {
     int d = x_.depth();
     int col = 0;
     bool ordered = true;
-    pending_.clear();
+    // Rows of a sheet tend to hold as many cells as the row before.
+    std::vector<cell> cells;
+    cells.reserve(last_row_size_ ? last_row_size_ : 8);
     for (event e; !((e = x_.next()) == event::end && x_.depth() < d);) {
       if (e != event::start) continue;
       if (x_.name() != "c") {
@@ -124,7 +126,8 @@ class sheet_reader {
         x_.skip();
         continue;
       }
-      cell c;
+      if (!cells.empty() && cells.back().col >= col) ordered = false;
+      cell& c = cells.emplace_back();
       c.col = static_cast<std::uint16_t>(col);
       std::uint32_t s = 0;
       if (to_number(x_.attr("s"), s) && s < ctx_.formats.styles.size()) c.style = s;
@@ -134,31 +137,29 @@ class sheet_reader {
         cell& placed = ws_.at(at_row, col);
         placed.value = std::move(c.value);
         placed.style = c.style;
-        continue;
+        cells.pop_back();
       }
-      if (!pending_.empty() && pending_.back().col >= c.col) ordered = false;
-      pending_.push_back(std::move(c));
     }
-    commit(row, ordered);
+    commit(row, std::move(cells), ordered);
   }
 
-  void commit(int row, bool ordered) {
-    if (pending_.empty()) return;
+  void commit(int row, std::vector<cell> cells, bool ordered) {
+    if (cells.empty()) return;
+    last_row_size_ = cells.size();
     if (!ordered) {
-      std::stable_sort(pending_.begin(), pending_.end(),
+      std::stable_sort(cells.begin(), cells.end(),
                        [](const cell& a, const cell& b) { return a.col < b.col; });
       // Of two cells in one place the later one counts.
       std::vector<cell> unique;
-      for (cell& c : pending_) {
+      for (cell& c : cells) {
         if (!unique.empty() && unique.back().col == c.col) unique.pop_back();
         unique.push_back(std::move(c));
       }
-      pending_ = std::move(unique);
+      cells = std::move(unique);
     }
-    std::vector<cell> exact;  // sized to fit: rows are most of the memory a workbook takes
-    exact.reserve(pending_.size());
-    std::move(pending_.begin(), pending_.end(), std::back_inserter(exact));
-    ws_.add_row(row, std::move(exact));
+    // Rows are most of the memory a workbook takes: no room to spare in them.
+    if (cells.capacity() > cells.size() + cells.size() / 8) cells.shrink_to_fit();
+    ws_.add_row(row, std::move(cells));
   }
 
   // Reads the cell's children and returns its value.
@@ -192,10 +193,11 @@ class sheet_reader {
         return {};
       return as_text(ctx_.strings[i]);
     }
-    if (type == "str" || type == "inlineStr") {
+    if (type == "str") {
       decode_escapes(text_);
       return as_text(text_);
     }
+    if (type == "inlineStr") return as_text(text_);  // decoded with its string item
     if (type == "b") {
       std::string_view v = text_;
       if (v == "1" || v == "true") return true;
@@ -230,7 +232,7 @@ class sheet_reader {
   const sheet_context& ctx_;
   worksheet& ws_;
   std::string text_;
-  std::vector<cell> pending_;
+  std::size_t last_row_size_ = 0;
 };
 
 }  // namespace

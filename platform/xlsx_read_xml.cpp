@@ -1,5 +1,6 @@
 #include "platform/xlsx_read_xml.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/xlsx_error.h"
@@ -14,17 +15,22 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool name_start(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-}
-
-bool name_char(unsigned char c) {
-  return name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+// Name characters by table: 1 may start a name, 2 may follow.
+constexpr std::array<unsigned char, 256> name_classes = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    bool start =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    bool follow = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    t[static_cast<std::size_t>(c)] = static_cast<unsigned char>((start ? 1 : 0) | (follow ? 2 : 0));
+  }
+  return t;
+}();
 
 std::string_view local_part(std::string_view qname) {
-  std::size_t colon = qname.find(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+  for (std::size_t i = 0; i < qname.size(); ++i)
+    if (qname[i] == ':') return qname.substr(i + 1);
+  return qname;
 }
 
 bool xml_char(std::uint32_t cp) {
@@ -69,6 +75,23 @@ std::uint32_t char_ref(std::string_view body) {
     if (cp > 0x10FFFF) return 0;
   }
   return cp;
+}
+
+// What a byte needs when values and texts are decoded.
+enum : unsigned char { needs_amp = 1, needs_cr = 2, needs_space = 4, forbidden_lt = 8 };
+
+constexpr std::array<unsigned char, 256> byte_classes = [] {
+  std::array<unsigned char, 256> t{};
+  t['&'] = needs_amp;
+  t['\r'] = needs_cr;
+  t['\n'] = needs_space;
+  t['\t'] = needs_space;
+  t['<'] = forbidden_lt;
+  return t;
+}();
+
+unsigned char byte_class(char c) {
+  return byte_classes[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
@@ -189,11 +212,12 @@ std::size_t xml_pull::find(std::size_t from, char c) {
 // Decodes entity and character references and line ends in place (the result is never longer).
 // In attribute values, literal white space becomes a space.
 std::size_t xml_pull::decode(char* s, std::size_t n, bool attribute) const {
-  if (!std::memchr(s, '&', n) && !std::memchr(s, '\r', n) &&
-      !(attribute && (std::memchr(s, '\n', n) || std::memchr(s, '\t', n))))
-    return n;
-  char* w = s;
-  for (std::size_t i = 0; i < n;) {
+  unsigned char mask = attribute ? (needs_amp | needs_cr | needs_space) : (needs_amp | needs_cr);
+  std::size_t i = 0;
+  while (i < n && !(byte_class(s[i]) & mask)) ++i;
+  if (i == n) return n;
+  char* w = s + i;
+  while (i < n) {
     char c = s[i];
     if (c == '\r') {
       *w++ = attribute ? ' ' : '\n';
@@ -235,9 +259,9 @@ std::size_t xml_pull::decode(char* s, std::size_t n, bool attribute) const {
 
 std::size_t xml_pull::scan_name(std::size_t i, std::size_t end) const {
   const auto* b = reinterpret_cast<const unsigned char*>(buf_.data() + pos_);
-  if (i >= end || !name_start(b[i])) return i;
+  if (i >= end || !(name_classes[b[i]] & 1)) return i;
   ++i;
-  while (i < end && name_char(b[i])) ++i;
+  while (i < end && (name_classes[b[i]] & 2)) ++i;
   return i;
 }
 
@@ -257,7 +281,7 @@ xml_pull::event xml_pull::next() {
   }
   if (!started_) start_document();
   for (;;) {
-    if (!ensure(1)) {
+    if (pos_ == end_ && !more()) {
       if (!open_.empty())
         fail("unclosed tag <" + std::string(stack_names_.substr(open_.back())) + ">");
       if (!seen_root_) fail("no root element");
@@ -269,7 +293,11 @@ xml_pull::event xml_pull::next() {
 }
 
 std::optional<xml_pull::event> xml_pull::text_event() {
-  std::size_t lt = find(0, '<');
+  // Texts in sheets are mostly a few characters: look near before handing over to memchr.
+  std::size_t lt = 0, near = std::min<std::size_t>(end_ - pos_, 16);
+  const char* b = buf_.data() + pos_;
+  while (lt < near && b[lt] != '<') ++lt;
+  if (lt == near) lt = find(lt, '<');
   std::size_t len = lt == std::string_view::npos ? end_ - pos_ : lt;
   char* s = buf_.data() + pos_;
   if (open_.empty()) {
@@ -284,7 +312,7 @@ std::optional<xml_pull::event> xml_pull::text_event() {
 }
 
 std::optional<xml_pull::event> xml_pull::markup() {
-  if (!ensure(2)) fail("the input ends after '<'");
+  if (end_ - pos_ < 2 && !ensure(2)) fail("the input ends after '<'");
   char c = buf_[pos_ + 1];
   if (c == '/') return end_tag();
   if (c == '?') {
@@ -374,70 +402,77 @@ xml_pull::event xml_pull::cdata() {
   return event::text;
 }
 
-// The index of the '>' that closes the tag starting at pos_, quotes respected.
-std::size_t xml_pull::tag_end() {
-  std::size_t i = 1;
-  char quote = 0;
-  for (;;) {
-    std::size_t avail = end_ - pos_;
-    const char* b = buf_.data() + pos_;
-    while (i < avail) {
-      if (quote) {
-        const void* hit = std::memchr(b + i, quote, avail - i);
-        if (!hit) {
-          i = avail;
-          break;
-        }
-        i = static_cast<std::size_t>(static_cast<const char*>(hit) - b) + 1;
-        quote = 0;
-        continue;
-      }
-      char c = b[i];
-      if (c == '>') return i;
-      if (c == '"' || c == '\'')
-        quote = c;
-      else if (c == '<')
-        fail("'<' inside a tag");
-      ++i;
-    }
-    if (!more()) fail(quote ? "unterminated attribute value" : "unclosed tag");
-  }
+// Reads more until the buffer holds at least twice what it held, so that a token parsed again
+// from its start after each refill costs linear time however long it is.
+bool xml_pull::grow() {
+  std::size_t want = std::max<std::size_t>(2 * (end_ - pos_), chunk);
+  bool any = false;
+  while (end_ - pos_ < want && more()) any = true;
+  return any;
 }
 
 xml_pull::event xml_pull::start_tag() {
-  std::size_t gt = tag_end();
+  while (!parse_start_tag())
+    if (!grow()) fail("unclosed tag");
+  return event::start;
+}
+
+// Parses the start tag at pos_ if it lies wholly in the buffer; false when it runs past the end
+// (nothing is changed then, so it can be parsed again after a refill).
+bool xml_pull::parse_start_tag() {
   char* b = buf_.data() + pos_;
-  bool empty = b[gt - 1] == '/';
-  std::size_t lim = empty ? gt - 1 : gt;
-  std::size_t ne = scan_name(1, lim);
-  if (ne == 1) fail("bad element name");
-  std::string_view qname(b + 1, ne - 1);
+  std::size_t n = end_ - pos_;
+  std::size_t i = scan_name(1, n);
+  if (i == n) return false;
+  if (i == 1) fail("bad element name");
+  std::string_view qname(b + 1, i - 1);
   attrs_.clear();
-  std::size_t i = ne;
+  bool empty = false;
   for (;;) {
     std::size_t ws = i;
-    while (i < lim && is_space(b[i])) ++i;
-    if (i >= lim) break;
+    while (i < n && is_space(b[i])) ++i;
+    if (i == n) return false;
+    if (b[i] == '>') {
+      ++i;
+      break;
+    }
+    if (b[i] == '/') {
+      if (i + 1 == n) return false;
+      if (b[i + 1] != '>') fail("'/' inside a tag");
+      empty = true;
+      i += 2;
+      break;
+    }
     if (i == ws) fail("attributes need white space between them");
-    std::size_t an = scan_name(i, lim);
+    std::size_t an = scan_name(i, n);
+    if (an == n) return false;
     if (an == i) fail("bad attribute name in <" + std::string(qname) + ">");
     std::string_view aq(b + i, an - i);
     i = an;
-    while (i < lim && is_space(b[i])) ++i;
-    if (i >= lim || b[i] != '=') fail("attribute " + std::string(aq) + " without a value");
+    while (i < n && is_space(b[i])) ++i;
+    if (i == n) return false;
+    if (b[i] != '=') fail("attribute " + std::string(aq) + " without a value");
     ++i;
-    while (i < lim && is_space(b[i])) ++i;
-    if (i >= lim || (b[i] != '"' && b[i] != '\'')) fail("unquoted attribute " + std::string(aq));
+    while (i < n && is_space(b[i])) ++i;
+    if (i == n) return false;
+    if (b[i] != '"' && b[i] != '\'') fail("unquoted attribute " + std::string(aq));
     char q = b[i++];
-    const char* close = static_cast<const char*>(std::memchr(b + i, q, lim - i));
-    if (!close) fail("unterminated attribute value");
-    std::size_t vlen = static_cast<std::size_t>(close - (b + i));
-    if (std::memchr(b + i, '<', vlen)) fail("'<' in attribute " + std::string(aq));
-    std::string_view value(b + i, decode(b + i, vlen, true));
-    i += vlen + 1;
-    for (const attribute& a : attrs_)
-      if (a.qname == aq) fail("duplicate attribute " + std::string(aq));
-    attrs_.push_back({aq, local_part(aq), value});
+    std::size_t vend = i;
+    unsigned char classes = 0;
+    while (vend < n && b[vend] != q) classes |= byte_class(b[vend++]);
+    if (vend == n) return false;
+    if (classes & forbidden_lt) fail("'<' in attribute " + std::string(aq));
+    bool special = classes != 0;
+    attrs_.push_back({aq, local_part(aq), std::string_view(b + i, vend - i), special});
+    i = vend + 1;
+  }
+  // The tag is whole: only now may values be decoded in place.
+  for (std::size_t k = 0; k < attrs_.size(); ++k) {
+    attribute& a = attrs_[k];
+    if (a.special)
+      a.value = a.value.substr(0, decode(const_cast<char*>(a.value.data()), a.value.size(), true));
+    for (std::size_t j = 0; j < k; ++j)
+      if (attrs_[j].qname == a.qname) fail("duplicate attribute " + std::string(a.qname));
   }
   if (open_.empty()) {
     if (seen_root_) fail("a second root element");
@@ -445,12 +480,24 @@ xml_pull::event xml_pull::start_tag() {
   }
   push(qname);
   name_ = local_part(qname);
-  pos_ += gt + 1;
+  pos_ += i;
   pending_end_ = empty;
-  return event::start;
+  return true;
 }
 
 xml_pull::event xml_pull::end_tag() {
+  if (!open_.empty()) {  // the usual case: the name of the open element, then '>'
+    std::string_view top = std::string_view(stack_names_).substr(open_.back());
+    const char* b = buf_.data() + pos_;
+    if (end_ - pos_ >= top.size() + 3 && b[top.size() + 2] == '>' &&
+        std::memcmp(b + 2, top.data(), top.size()) == 0) {
+      name_ = local_part(std::string_view(b + 2, top.size()));
+      stack_names_.resize(open_.back());
+      open_.pop_back();
+      pos_ += top.size() + 3;
+      return event::end;
+    }
+  }
   std::size_t gt = find(2, '>');
   if (gt == std::string_view::npos) fail("unclosed end tag");
   std::size_t ne = scan_name(2, gt);
@@ -489,6 +536,7 @@ void xml_pull::skip() {
 }
 
 void xml_pull::read_text(std::string& out) {
+  if (!pending_end_ && read_plain_text(out)) return;
   int d = depth();
   for (;;) {
     event e = next();
@@ -497,6 +545,30 @@ void xml_pull::read_text(std::string& out) {
     else if (e == event::end && depth() < d)
       return;
   }
+}
+
+}  // namespace rowlark
+
+namespace rowlark {
+
+// The usual element of a sheet, <v>123</v>: its text and end tag in one step, when both are
+// already in the buffer.
+bool xml_pull::read_plain_text(std::string& out) {
+  const char* b = buf_.data() + pos_;
+  std::size_t n = end_ - pos_, lt = 0;
+  while (lt < n && b[lt] != '<') ++lt;
+  std::string_view top = std::string_view(stack_names_).substr(open_.back());
+  std::size_t tail = lt + 2 + top.size();
+  if (tail >= n || b[lt + 1] != '/' || b[tail] != '>' ||
+      std::memcmp(b + lt + 2, top.data(), top.size()) != 0)
+    return false;
+  char* s = buf_.data() + pos_;
+  out.append(s, decode(s, lt, false));
+  name_ = local_part(std::string_view(b + lt + 2, top.size()));
+  stack_names_.resize(open_.back());
+  open_.pop_back();
+  pos_ += tail + 1;
+  return true;
 }
 
 }  // namespace rowlark

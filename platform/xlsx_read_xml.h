@@ -47,6 +47,7 @@ class xml_pull {
  private:
   struct attribute {
     std::string_view qname, local, value;
+    bool special;  // holds references or white space to decode
   };
 
   bool more();
@@ -56,12 +57,14 @@ class xml_pull {
   void start_document();
   std::optional<event> text_event();
   std::optional<event> markup();
+  bool grow();
+  bool read_plain_text(std::string& out);
   event start_tag();
+  bool parse_start_tag();
   event end_tag();
   event cdata();
   void processing_instruction();
   void skip_until(std::string_view terminator, std::size_t from, const char* what);
-  std::size_t tag_end();
   std::size_t decode(char* s, std::size_t n, bool attribute) const;
   std::size_t scan_name(std::size_t i, std::size_t end) const;
   void push(std::string_view qname);
