@@ -54,13 +54,23 @@ class dialog_answerer {
   void answer() {
     QWidget* w = QApplication::activeModalWidget();
     if (auto* fd = qobject_cast<QFileDialog*>(w)) {
-      file_dialogs.push_back({fd->acceptMode() == QFileDialog::AcceptSave, fd->nameFilters(),
-                              fd->defaultSuffix(), fd->selectedFiles().value(0),
-                              !fd->testOption(QFileDialog::DontConfirmOverwrite)});
-      if (paths.empty()) return fd->reject();
-      fd->selectFile(QString::fromStdString(paths.front()));
-      paths.pop_front();
-      QMetaObject::invokeMethod(fd, "accept");
+      // selectFile leaves the name field alone while it has the focus, and the focus arrives
+      // whenever the window system gets to it: the field is unfocused first, and a dialog that
+      // still did not take the path is answered again on the next tick.
+      QVariant given = fd->property("answer");
+      if (!given.isValid()) {
+        file_dialogs.push_back({fd->acceptMode() == QFileDialog::AcceptSave, fd->nameFilters(),
+                                fd->defaultSuffix(), fd->selectedFiles().value(0),
+                                !fd->testOption(QFileDialog::DontConfirmOverwrite)});
+        if (paths.empty()) return fd->reject();
+        given = QString::fromStdString(paths.front());
+        paths.pop_front();
+        fd->setProperty("answer", given);
+      }
+      if (QWidget* focused = fd->focusWidget()) focused->clearFocus();
+      fd->selectFile(given.toString());
+      if (fd->selectedFiles().value(0) != given.toString()) return;
+      QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
     } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
       box_texts.push_back(box->text().toStdString());
       box->button(QMessageBox::Ok)->click();
