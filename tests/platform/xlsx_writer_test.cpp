@@ -391,7 +391,8 @@ TEST_P(XlsxWriterValues, GuardedEscapesAndDatesReadBackAsWritten) {
   row = 0;
   for (const auto& c : cases) {
     ++row;
-    EXPECT_EQ(back->sheet(0).value(row, 1), c.second) << "row " << row << ": " << cell_xml(file, row);
+    EXPECT_EQ(back->sheet(0).value(row, 1), c.second)
+        << "row " << row << ": " << cell_xml(file, row);
   }
 }
 
