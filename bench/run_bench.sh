@@ -56,7 +56,7 @@ done
 
 if [ -x "$bin/write_bench" ]; then
   echo
-  echo "libxlsxwriter and our writer, 100,000 x 65 cells with twenty formats (write_bench):"
-  "$bin/write_bench" --benchmark_repetitions="$repeats" --benchmark_report_aggregates_only=true \
-    2>/dev/null | grep -E 'median|Benchmark' || true
+  echo "libxlsxwriter writing 100,000 x 65 cells with twenty formats (write_bench):"
+  "$bin/write_bench" --benchmark_filter='BM_Libxlsxwriter' 2>/dev/null |
+    grep -E 'median|Benchmark' || echo "(write_bench was built without libxlsxwriter)"
 fi

@@ -191,13 +191,21 @@ void BM_Level(benchmark::State& state) {
 }
 BENCHMARK(BM_Level)
     ->ArgNames({"level", "sst"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1}})
-    ->Args({1, 0})
-    ->Args({6, 0})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0}})
+    ->Args({1, 1})
+    ->Args({3, 1})
+    ->Args({6, 1})
     ->Unit(benchmark::kSecond)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3);
+// The slowest levels once each: a minute and more a run.
+BENCHMARK(BM_Level)
+    ->ArgNames({"level", "sst"})
+    ->ArgsProduct({{8, 9}, {0}})
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // The model built and written, the same work libxlsxwriter does in its run below.
 void BM_RowlarkBuildAndWrite(benchmark::State& state) {

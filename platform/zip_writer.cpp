@@ -2,16 +2,88 @@
 
 #include <zip.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/xlsx_error.h"
 
 namespace rowlark {
 
+namespace {
+
+// Produces a part's pieces on a thread of its own while libzip deflates the ones before: deflate
+// and making the XML take about as long as each other, and the machine has cores to spare.
+class piece_pipe {
+ public:
+  explicit piece_pipe(part_source& source) : source_(source), worker_([this] { produce(); }) {}
+  ~piece_pipe() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+  piece_pipe(const piece_pipe&) = delete;
+  piece_pipe& operator=(const piece_pipe&) = delete;
+
+  // The next piece into `out`; false once the part is complete. Rethrows what the source threw.
+  bool pop(std::string& out) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
+    if (ready_.empty()) {
+      if (failure_) std::rethrow_exception(failure_);
+      return false;
+    }
+    out = std::move(ready_.front());
+    ready_.pop_front();
+    changed_.notify_all();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t depth = 4;  // pieces made ahead of the deflater
+
+  void produce() {
+    try {
+      source_.restart();
+      for (bool more = true; more;) {
+        std::string piece;
+        more = source_.next(piece);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ready_.size() < depth || stop_; });
+        if (stop_) break;
+        if (!piece.empty()) ready_.push_back(std::move(piece));
+        changed_.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      failure_ = std::current_exception();
+    }
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    changed_.notify_all();
+  }
+
+  part_source& source_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> ready_;
+  bool stop_ = false, finished_ = false;
+  std::exception_ptr failure_;
+  std::thread worker_;  // last: it starts once everything it uses exists
+};
+
+}  // namespace
+
 struct zip_writer::entry {
   zip_writer* owner = nullptr;
   std::unique_ptr<part_source> source;
+  std::unique_ptr<piece_pipe> pipe;  // while libzip reads the part
   std::string buf;
   std::size_t pos = 0;
   bool done = false;
@@ -37,14 +109,27 @@ struct zip_writer::entry {
     return *size;
   }
 
+  void open() {
+    pipe.reset();
+    buf.clear();
+    pos = 0;
+    done = false;
+    pipe = std::make_unique<piece_pipe>(*source);
+  }
+
+  void close() {
+    pipe.reset();
+    buf = std::string();
+  }
+
   zip_int64_t read(char* data, zip_uint64_t len) {
     zip_uint64_t got = 0;
     while (got < len) {
       if (pos == buf.size()) {
-        if (done) break;
+        if (done || !pipe) break;
         buf.clear();
         pos = 0;
-        done = !source->next(buf);
+        done = !pipe->pop(buf);
         continue;
       }
       std::size_t n = static_cast<std::size_t>(std::min<zip_uint64_t>(len - got, buf.size() - pos));
@@ -64,15 +149,12 @@ zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_
   try {
     switch (cmd) {
       case ZIP_SOURCE_OPEN:
-        e->source->restart();
-        e->buf.clear();
-        e->pos = 0;
-        e->done = false;
+        e->open();
         return 0;
       case ZIP_SOURCE_READ:
         return e->read(static_cast<char*>(data), len);
       case ZIP_SOURCE_CLOSE:
-        e->buf = std::string();
+        e->close();
         return 0;
       case ZIP_SOURCE_STAT: {
         auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &e->error);

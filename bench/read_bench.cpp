@@ -1,0 +1,251 @@
+// Reading a generated workbook of 100,000 rows x 20 columns (shared strings, numbers, dates, a few
+// styles): time, MB of sheet XML per second, memory per stored cell, and the floor set by merely
+// inflating the same zip entries.
+#include <benchmark/benchmark.h>
+#include <zip.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/xlsx_reader.h"
+
+// ---- a counting allocator: live and peak bytes through operator new
+
+namespace {
+std::atomic<std::size_t> live{0}, peak{0};
+
+void* counted(std::size_t n) {
+  void* p = std::malloc(n + 16);
+  if (!p) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = n;
+  std::size_t now = live += n;
+  for (std::size_t old = peak; now > old && !peak.compare_exchange_weak(old, now);) {
+  }
+  return static_cast<char*>(p) + 16;
+}
+
+void uncounted(void* p) noexcept {
+  if (!p) return;
+  char* base = static_cast<char*>(p) - 16;
+  live -= *reinterpret_cast<std::size_t*>(base);
+  std::free(base);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  return counted(n);
+}
+void* operator new[](std::size_t n) {
+  return counted(n);
+}
+void operator delete(void* p) noexcept {
+  uncounted(p);
+}
+void operator delete[](void* p) noexcept {
+  uncounted(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  uncounted(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  uncounted(p);
+}
+
+namespace {
+
+constexpr int rows = 100000, cols = 20;
+constexpr int short_pool = 5000, long_pool = 20000;
+
+const char* main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string col_name(int c) {
+  std::string s;
+  for (++c; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return s;
+}
+
+struct book {
+  std::filesystem::path path;
+  std::size_t sheet_xml = 0, all_xml = 0;
+  std::size_t cells = static_cast<std::size_t>(rows) * cols;
+};
+
+std::string shared_strings() {
+  std::string x =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"") +
+      main_ns + "\">";
+  char buf[96];
+  for (int i = 0; i < short_pool; ++i) {
+    std::snprintf(buf, sizeof buf, "<si><t>item %05d</t></si>", i);
+    x += buf;
+  }
+  for (int i = 0; i < long_pool; ++i) {
+    std::snprintf(buf, sizeof buf, "<si><t>customer name number %06d</t></si>", i);
+    x += buf;
+  }
+  return x + "</sst>";
+}
+
+// Columns 0-5 short shared strings, 6-7 long ones, 8-15 integers, 16-18 decimals, 19 a date.
+std::string sheet() {
+  std::string x =
+      std::string(
+          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"") +
+      main_ns + "\"><dimension ref=\"A1:T" + std::to_string(rows) +
+      "\"/><sheetFormatPr defaultRowHeight=\"15\"/><cols><col min=\"1\" max=\"8\" "
+      "width=\"18\" customWidth=\"1\"/></cols><sheetData>";
+  x.reserve(std::size_t{rows} * cols * 36);
+  std::vector<std::string> letters;
+  for (int c = 0; c < cols; ++c) letters.push_back(col_name(c));
+  char buf[128];
+  unsigned seed = 12345;
+  auto rnd = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int r = 1; r <= rows; ++r) {
+    x += "<row r=\"" + std::to_string(r) + "\" spans=\"1:20\">";
+    for (int c = 0; c < cols; ++c) {
+      const char* ref = letters[static_cast<std::size_t>(c)].c_str();
+      if (c < 6)
+        std::snprintf(buf, sizeof buf, "<c r=\"%s%d\"%s t=\"s\"><v>%u</v></c>", ref, r,
+                      r == 1 ? " s=\"1\"" : "", rnd() % short_pool);
+      else if (c < 8)
+        std::snprintf(buf, sizeof buf, "<c r=\"%s%d\" t=\"s\"><v>%u</v></c>", ref, r,
+                      short_pool + rnd() % long_pool);
+      else if (c < 16)
+        std::snprintf(buf, sizeof buf, "<c r=\"%s%d\"><v>%u</v></c>", ref, r, rnd() % 1000000);
+      else if (c < 19)
+        std::snprintf(buf, sizeof buf, "<c r=\"%s%d\" s=\"3\"><v>%u.%02u</v></c>", ref, r,
+                      rnd() % 100000, rnd() % 100);
+      else
+        std::snprintf(buf, sizeof buf, "<c r=\"%s%d\" s=\"2\"><v>%u</v></c>", ref, r,
+                      40000 + rnd() % 5000);
+      x += buf;
+    }
+    x += "</row>";
+  }
+  return x + "</sheetData></worksheet>";
+}
+
+std::string styles() {
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet "
+             "xmlns=\"") +
+         main_ns +
+         "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"#,##0.00\"/></numFmts>"
+         "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font><font><b/>"
+         "<sz val=\"11\"/><name val=\"Calibri\"/></font></fonts><fills count=\"3\"><fill>"
+         "<patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/>"
+         "</fill><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFB09EB9\"/></patternFill>"
+         "</fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/>"
+         "</border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" "
+         "fillId=\"0\" borderId=\"0\"/></cellStyleXfs><cellXfs count=\"4\"><xf numFmtId=\"0\" "
+         "fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/><xf numFmtId=\"0\" fontId=\"1\" "
+         "fillId=\"2\" borderId=\"0\" xfId=\"0\"/><xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" "
+         "borderId=\"0\" xfId=\"0\"/><xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+         "xfId=\"0\"/></cellXfs></styleSheet>";
+}
+
+const book& generated() {
+  static book b = [] {
+    book out;
+    out.path = std::filesystem::temp_directory_path() / "rowlark_read_bench.xlsx";
+    std::vector<std::pair<std::string, std::string>> parts;
+    parts.emplace_back(
+        "[Content_Types].xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas."
+        "openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+    parts.emplace_back(
+        "_rels/.rels",
+        std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                    "2006/relationships\"><Relationship Id=\"rId1\" Type=\"") +
+            rel + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    parts.emplace_back("xl/workbook.xml",
+                       std::string("<workbook xmlns=\"") + main_ns + "\" xmlns:r=\"" +
+                           "http://schemas.openxmlformats.org/officeDocument/2006/relationships" +
+                           "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+                           "</workbook>");
+    parts.emplace_back(
+        "xl/_rels/workbook.xml.rels",
+        std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                    "relationships\"><Relationship Id=\"rId1\" Type=\"") +
+            rel +
+            "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+            rel + "styles\" Target=\"styles.xml\"/><Relationship Id=\"rId3\" Type=\"" + rel +
+            "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
+    parts.emplace_back("xl/styles.xml", styles());
+    parts.emplace_back("xl/sharedStrings.xml", shared_strings());
+    parts.emplace_back("xl/worksheets/sheet1.xml", sheet());
+    out.sheet_xml = parts.back().second.size();
+    int err = 0;
+    zip_t* z = zip_open(out.path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) throw std::runtime_error("cannot create the benchmark workbook");
+    for (const auto& [name, content] : parts) {
+      out.all_xml += content.size();
+      zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
+      zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
+    }
+    if (zip_close(z) != 0) throw std::runtime_error("cannot write the benchmark workbook");
+    return out;
+  }();
+  return b;
+}
+
+void BM_read_xlsx(benchmark::State& state) {
+  const book& b = generated();
+  std::size_t peak_bytes = 0, kept_bytes = 0;
+  for (auto _ : state) {
+    std::size_t before = live;
+    peak = before;
+    auto wb = rowlark::read_xlsx(b.path);
+    benchmark::DoNotOptimize(wb.get());
+    peak_bytes = peak - before;
+    kept_bytes = live - before;
+    state.PauseTiming();  // releasing the workbook is not part of reading it
+    if (wb->sheet(0).max_row() != rows) state.SkipWithError("wrong extent");
+    wb.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.sheet_xml));
+  state.counters["sheet_MB"] = static_cast<double>(b.sheet_xml) / 1e6;
+  state.counters["peak_B_per_cell"] =
+      static_cast<double>(peak_bytes) / static_cast<double>(b.cells);
+  state.counters["kept_B_per_cell"] =
+      static_cast<double>(kept_bytes) / static_cast<double>(b.cells);
+}
+
+// The floor: inflating every entry the reader reads, and nothing else.
+void BM_inflate_only(benchmark::State& state) {
+  const book& b = generated();
+  std::array<char, 1 << 16> buf;
+  for (auto _ : state) {
+    int err = 0;
+    zip_t* z = zip_open(b.path.c_str(), ZIP_RDONLY, &err);
+    zip_int64_t n = zip_get_num_entries(z, 0);
+    std::size_t total = 0;
+    for (zip_int64_t i = 0; i < n; ++i) {
+      zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+      for (zip_int64_t got; (got = zip_fread(f, buf.data(), buf.size())) > 0;)
+        total += static_cast<std::size_t>(got);
+      zip_fclose(f);
+    }
+    zip_discard(z);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.sheet_xml));
+}
+
+BENCHMARK(BM_read_xlsx)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_inflate_only)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+
+}  // namespace
+
+BENCHMARK_MAIN();
