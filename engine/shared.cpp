@@ -54,35 +54,15 @@ std::string float_text(double d) {
   return out + e;
 }
 
-std::string clock_text(int h, int m, int s, int us) {
-  char buf[32];
-  if (us)
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%06d", h, m, s, us);
-  else
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
-  return buf;
-}
-
-std::string day_text(int y, int mo, int d) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, mo, d);
-  return buf;
-}
-
 struct text_visitor {
   std::string operator()(std::monostate) const { return {}; }
   std::string operator()(const std::string& s) const { return s; }
   std::string operator()(std::int64_t i) const { return std::to_string(i); }
   std::string operator()(double d) const { return float_text(d); }
   std::string operator()(bool b) const { return b ? "True" : "False"; }
-  std::string operator()(const date_time& t) const {
-    return day_text(t.year, t.month, t.day) + " " +
-           clock_text(t.hour, t.minute, t.second, t.microsecond);
-  }
-  std::string operator()(const date_only& t) const { return day_text(t.year, t.month, t.day); }
-  std::string operator()(const time_of_day& t) const {
-    return clock_text(t.hour, t.minute, t.second, t.microsecond);
-  }
+  std::string operator()(const date_time& t) const { return date_value_text(t); }
+  std::string operator()(const date_only& t) const { return date_value_text(t); }
+  std::string operator()(const time_of_day& t) const { return date_value_text(t); }
 };
 
 // Integers, floats and booleans as one numeric kind, compared exactly.

@@ -37,4 +37,8 @@ inline bool is_empty(const cell_value& v) {
   return v.index() == 0;
 }
 
+// "YYYY-MM-DD HH:MM:SS", "YYYY-MM-DD" or "HH:MM:SS" for the three date kinds, with a six-digit
+// fraction only when the microseconds are not zero; empty for the other kinds.
+std::string date_value_text(const cell_value& v);
+
 }  // namespace rowlark

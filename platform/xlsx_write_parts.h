@@ -46,8 +46,6 @@ date_kind date_kind_of(const cell_value& v);
 // The serial number of a date, date-time or time of day; false when the value lies outside what
 // the workbook's date system can show (such a value is stored as its text).
 bool date_serial(const cell_value& v, bool date1904, double& serial);
-// "YYYY-MM-DD HH:MM:SS[.ffffff]", "YYYY-MM-DD" or "HH:MM:SS[.ffffff]".
-std::string date_text(const cell_value& v);
 
 // ---- styles (xlsx_write_styles.cpp)
 

@@ -268,7 +268,7 @@ void sheet_source::write_cell(cursor& cur, int row, int col, const cell* c, cons
     default:
       if (k == date_kind::none) {
         // Outside the date system: the value's own text, so nothing of it is lost.
-        std::string t = date_text(c->value);
+        std::string t = date_value_text(c->value);
         cur.done(p);
         p = inline_text(cur.room(128 + text_room(t)), t);
         break;
@@ -307,7 +307,7 @@ void sheet_source::formula_value(cursor& cur, int row, int col, const cell& c) {
       break;
     default:
       if (!date_serial(v, plan_.wb->date1904, serial)) {
-        cached = date_text(v);
+        cached = date_value_text(v);
         out.append(" t=\"str\"");
       }
       break;

@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "platform/xlsx_write_parts.h"
 
 namespace rowlark::xlsx_write {
@@ -40,21 +38,6 @@ double day_fraction(int h, int mi, int s, int us) {
   return static_cast<double>(micros) / 86400e6;
 }
 
-std::string clock(int h, int mi, int s, int us) {
-  char buf[32];
-  if (us)
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%06d", h, mi, s, us);
-  else
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
-  return buf;
-}
-
-std::string day(int y, int m, int d) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  return buf;
-}
-
 }  // namespace
 
 date_kind date_kind_of(const cell_value& v) {
@@ -89,16 +72,6 @@ bool date_serial(const cell_value& v, bool date1904, double& serial) {
     return true;
   }
   return false;
-}
-
-std::string date_text(const cell_value& v) {
-  if (const auto* t = std::get_if<date_time>(&v))
-    return day(t->year, t->month, t->day) + " " +
-           clock(t->hour, t->minute, t->second, t->microsecond);
-  if (const auto* d = std::get_if<date_only>(&v)) return day(d->year, d->month, d->day);
-  if (const auto* t = std::get_if<time_of_day>(&v))
-    return clock(t->hour, t->minute, t->second, t->microsecond);
-  return {};
 }
 
 }  // namespace rowlark::xlsx_write
