@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,6 +132,7 @@ std::unique_ptr<workbook> load_for_listing(const std::string& path) {
 // serve the run, so neither is read twice; none when one cannot be read.
 std::optional<workbook_loader> pair_same_titles(const options& o) {
   struct preloaded {
+    std::mutex handing_out;  // the run reads both sides at once
     std::unique_ptr<workbook> l, r;
     std::string lpath, rpath;
   };
@@ -151,8 +153,11 @@ std::optional<workbook_loader> pair_same_titles(const options& o) {
     shdata[static_cast<int>(shdata.size())] = {title, title, "1.00", ""};
   }
   return workbook_loader([held](const std::string& path) -> std::unique_ptr<workbook> {
-    if (held->l && path == held->lpath) return std::move(held->l);
-    if (held->r && path == held->rpath) return std::move(held->r);
+    {
+      std::lock_guard lock(held->handing_out);
+      if (held->l && path == held->lpath) return std::move(held->l);
+      if (held->r && path == held->rpath) return std::move(held->r);
+    }
     return read_xlsx(path);
   });
 }

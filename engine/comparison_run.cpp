@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <stdexcept>
 
 #include "diag/dlog.h"
@@ -268,13 +269,18 @@ bool compare_pair(run_context& run, int key, const shdataclass& p, int r) {
   return true;
 }
 
-std::unique_ptr<workbook> open_source(const std::string& path, const workbook_loader& load) {
+// nullptr when the file cannot be read, whatever the reason; the caller logs it.
+std::unique_ptr<workbook> try_load(const std::string& path, const workbook_loader& load) {
   try {
-    if (auto wb = load(path)) return wb;
+    return load(path);
   } catch (const std::exception&) {
+    return nullptr;
   }
-  dlog("e, 指定されたファイル（" + path + "）が開けませんでした");
-  return nullptr;
+}
+
+std::unique_ptr<workbook> opened_or_logged(std::unique_ptr<workbook> wb, const std::string& path) {
+  if (!wb) dlog("e, 指定されたファイル（" + path + "）が開けませんでした");
+  return wb;
 }
 
 std::string save(const workbook& wb, const std::string& sname) {
@@ -298,9 +304,13 @@ std::string compare_workbooks(const std::string& sname, const std::string& fname
   worksheet& summary = report->sheet(0);
   summary.set_title(toolname);
   write_head(summary, fname1, fname2, sep);
-  auto left = open_source(fname1, load);
+  // Reading is most of a run and the two files are independent: R is read beside L. Failures
+  // are told in the same order as if they were read one after the other.
+  auto right_read = std::async(std::launch::async, [&] { return try_load(fname2, load); });
+  auto left = opened_or_logged(try_load(fname1, load), fname1);
+  auto right = right_read.get();
   if (!left) return open_failure;
-  auto right = open_source(fname2, load);
+  right = opened_or_logged(std::move(right), fname2);
   if (!right) return open_failure;
 
   run_context run{*report, summary, *left, *right, fname1, fname2, sep};

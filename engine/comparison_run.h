@@ -19,7 +19,8 @@ std::string compare_workbooks(const std::string& sname, const std::string& fname
 std::string compare_workbooks(const std::string& sname, const std::string& fname1,
                               const std::string& fname2, char sep);
 
-// Opens a source workbook in values mode; throws when it cannot.
+// Opens a source workbook in values mode; throws when it cannot. The run calls it for L and R
+// at the same time, from two threads.
 using workbook_loader = std::function<std::unique_ptr<workbook>(const std::string& path)>;
 
 // The same with the source workbooks opened by `load` (a caller that has already read them to

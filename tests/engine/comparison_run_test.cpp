@@ -460,6 +460,17 @@ TEST_F(Report, FailuresAreReportedAndSaveNothing) {
   EXPECT_EQ(log.back(), "e, 指定されたファイル（" + out.string() + "）に保存できませんでした");
 }
 
+// L and R are read at once, yet with both unreadable only L is told, as when read in turn.
+TEST_F(Report, TwoUnreadableSourcesLogTheLeftOneOnly) {
+  shdata[0] = {"Sheet1", "Sheet1", "1.00", ""};
+  left = (dir / "missing.xlsx").string();
+  right = (dir / "also_missing.xlsx").string();
+  EXPECT_EQ(run(), "e: 指定されたファイルを開けませんでした");
+  auto log = log_messages();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], "e, 指定されたファイル（" + left + "）が開けませんでした");
+}
+
 TEST_F(Report, ComparisonTooWideForTheReportEndsWithAClearError) {
   auto l = workbook::create();
   l->sheet(0).set_title("Sheet1");
