@@ -36,7 +36,8 @@ class package {
   std::vector<pugi::xml_document> tables(const std::string& title) const {
     std::string part = sheet_part(title);
     std::vector<pugi::xml_document> out;
-    for (auto rel : rels(part).select_nodes("//Relationship"))
+    const pugi::xml_document links = rels(part);  // outlives the loop over its nodes
+    for (auto rel : links.select_nodes("//Relationship"))
       if (std::string(rel.node().attribute("Type").value()).ends_with("/table"))
         out.push_back(parse_part(file_, resolve(part, rel.node().attribute("Target").value())));
     return out;
@@ -76,11 +77,11 @@ class package {
     auto wb = parse_part(file_, "xl/workbook.xml");
     std::string id =
         wb.select_node(("//sheet[@name='" + title + "']").c_str()).node().attribute("r:id").value();
-    auto target = rels("xl/workbook.xml")
-                      .select_node(("//Relationship[@Id='" + id + "']").c_str())
-                      .node()
-                      .attribute("Target")
-                      .value();
+    std::string target = rels("xl/workbook.xml")
+                             .select_node(("//Relationship[@Id='" + id + "']").c_str())
+                             .node()
+                             .attribute("Target")
+                             .value();
     return resolve("xl/workbook.xml", target);
   }
   fs::path file_;
@@ -337,7 +338,8 @@ TEST_F(Report, SummarySheetReadsAsTheReviewReport) {
   EXPECT_EQ(s.value(23, 8), cell_value(std::int64_t{2}));
   EXPECT_EQ(text(s, 22, 10), "NG");
   EXPECT_EQ(text(s, 23, 11), "NG");
-  auto link = pkg.sheet("rowlark").select_node("//hyperlink[@ref='C23']").node();
+  const auto summary_xml = pkg.sheet("rowlark");
+  auto link = summary_xml.select_node("//hyperlink[@ref='C23']").node();
   EXPECT_STREQ(link.attribute("location").value(), "'sh01'!A1");
   for (int r = 21; r <= 23; ++r)
     for (int c = 3; c <= 11; ++c) EXPECT_EQ(s.style(r, c).brd.top.col, rgb_color("696969"));
