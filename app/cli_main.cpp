@@ -14,6 +14,7 @@
 #include "engine/comparison_run.h"
 #include "engine/detail_sheet.h"
 #include "engine/shared.h"
+#include "platform/file_path.h"
 #include "platform/xlsx_reader.h"
 
 namespace rowlark {
@@ -121,7 +122,7 @@ options parse_options(int argc, char** argv) {
 
 std::unique_ptr<workbook> load_for_listing(const std::string& path) {
   try {
-    return read_xlsx(path);
+    return read_xlsx(path_from_utf8(path));
   } catch (const std::exception&) {
     dlog("e, 指定されたファイル（" + path + "）が開けませんでした");
     return nullptr;
@@ -158,7 +159,7 @@ std::optional<workbook_loader> pair_same_titles(const options& o) {
       if (held->l && path == held->lpath) return std::move(held->l);
       if (held->r && path == held->rpath) return std::move(held->r);
     }
-    return read_xlsx(path);
+    return read_xlsx(path_from_utf8(path));
   });
 }
 

@@ -12,6 +12,7 @@
 #include "engine/shared.h"
 #include "engine/target_columns.h"
 #include "platform/cell_ref.h"
+#include "platform/file_path.h"
 #include "platform/xlsx_reader.h"
 #include "platform/xlsx_writer.h"
 
@@ -286,7 +287,7 @@ std::unique_ptr<workbook> opened_or_logged(std::unique_ptr<workbook> wb, const s
 std::string save(const workbook& wb, const std::string& sname) {
   dlog("-, " + sname + " に保存しました");
   try {
-    write_xlsx(wb, sname);
+    write_xlsx(wb, path_from_utf8(sname));
   } catch (const std::exception&) {
     dlog("e, 指定されたファイル（" + sname + "）に保存できませんでした");
     return save_failure;
@@ -333,7 +334,7 @@ std::string compare_workbooks(const std::string& sname, const std::string& fname
 std::string compare_workbooks(const std::string& sname, const std::string& fname1,
                               const std::string& fname2, char sep) {
   return compare_workbooks(sname, fname1, fname2, sep,
-                           [](const std::string& path) { return read_xlsx(path); });
+                           [](const std::string& path) { return read_xlsx(path_from_utf8(path)); });
 }
 
 std::string compare_workbooks(const std::string& sname, const std::string& fname1,

@@ -15,6 +15,7 @@
 #include "gui/comparison_job.h"
 #include "gui/controls.h"
 #include "gui/pair_list.h"
+#include "platform/file_path.h"
 #include "platform/xlsx_reader.h"
 
 namespace rowlark {
@@ -109,7 +110,7 @@ void select_file(tk::text_field& entry, tk::dropdown& dp) {
 
   std::vector<std::string> titles;
   try {
-    auto wb = read_xlsx(fs::path(std::u8string(path.begin(), path.end())));
+    auto wb = read_xlsx(path_from_utf8(path));
     for (std::size_t i = 0; i < wb->sheet_count(); ++i) titles.push_back(wb->sheet(i).title());
   } catch (...) {  // whatever the file holds, the window stays up
     dlog("e, 指定されたファイル（" + path + "）が開けませんでした");
