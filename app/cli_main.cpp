@@ -124,7 +124,7 @@ std::unique_ptr<workbook> load_for_listing(const std::string& path) {
   try {
     return read_xlsx(path_from_utf8(path));
   } catch (const std::exception&) {
-    dlog("e, 指定されたファイル（" + path + "）が開けませんでした");
+    log_unreadable(path);
     return nullptr;
   }
 }

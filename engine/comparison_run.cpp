@@ -280,7 +280,7 @@ std::unique_ptr<workbook> try_load(const std::string& path, const workbook_loade
 }
 
 std::unique_ptr<workbook> opened_or_logged(std::unique_ptr<workbook> wb, const std::string& path) {
-  if (!wb) dlog("e, 指定されたファイル（" + path + "）が開けませんでした");
+  if (!wb) log_unreadable(path);
   return wb;
 }
 
@@ -296,6 +296,10 @@ std::string save(const workbook& wb, const std::string& sname) {
 }
 
 }  // namespace
+
+void log_unreadable(const std::string& path) {
+  dlog("e, 指定されたファイル（" + path + "）が開けませんでした");
+}
 
 std::string compare_workbooks(const std::string& sname, const std::string& fname1,
                               const std::string& fname2, char sep, const workbook_loader& load) {

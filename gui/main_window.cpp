@@ -11,6 +11,7 @@
 #endif
 
 #include "diag/dlog.h"
+#include "engine/comparison_run.h"
 #include "engine/shared.h"
 #include "gui/comparison_job.h"
 #include "gui/controls.h"
@@ -113,7 +114,7 @@ void select_file(tk::text_field& entry, tk::dropdown& dp) {
     auto wb = read_xlsx(path_from_utf8(path));
     for (std::size_t i = 0; i < wb->sheet_count(); ++i) titles.push_back(wb->sheet(i).title());
   } catch (...) {  // whatever the file holds, the window stays up
-    dlog("e, 指定されたファイル（" + path + "）が開けませんでした");
+    log_unreadable(path);
     dp.set_values({});
     dp.set_text("");
     return;
