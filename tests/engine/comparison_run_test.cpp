@@ -12,6 +12,7 @@
 #include "engine/shared.h"
 #include "platform/xlsx_reader.h"
 #include "platform/xlsx_writer.h"
+#include "tests/engine/engine_state_test_base.h"
 #include "tests/platform/xlsx_writer_support.h"
 #include "tests/support/test_support.h"
 
@@ -87,28 +88,11 @@ class package {
   fs::path file_;
 };
 
-class Run : public ::testing::Test {
+class Run : public testing::engine_state_test {
  protected:
   void SetUp() override {
-    dir = testing::scratch_dir();
-    fs::create_directories(dir / "tmp");
-    log_dir = std::make_unique<testing::scoped_env>("TMPDIR", (dir / "tmp").string());
-    dlog_reset();
-    reset_state();
-  }
-  void TearDown() override {
-    reset_state();
-    log_dir.reset();
-    dlog_reset();
-  }
-  static void reset_state() {
-    tno = 0;
-    shdata.clear();
-    diffstr.clear();
-    diffstr3.clear();
-    diffstr2.clear();
-    diffcols.clear();
-    diffcols2.clear();
+    engine_state_test::SetUp();
+    dir = folder;
   }
 
   // L and R: a header and four rows; R edits "banana", inserts "new" and drops "damson".
@@ -171,7 +155,7 @@ class Run : public ::testing::Test {
 
   // The log's messages, without the time and the source line.
   std::vector<std::string> log_messages() const {
-    std::ifstream in(dir / "tmp" / "rowlark.log");
+    std::ifstream in(log_folder / "rowlark.log");
     std::vector<std::string> out;
     std::string line;
     while (std::getline(in, line)) {
@@ -182,7 +166,6 @@ class Run : public ::testing::Test {
   }
 
   fs::path dir;
-  std::unique_ptr<testing::scoped_env> log_dir;
   std::string left, right;
   fs::path out;
 };

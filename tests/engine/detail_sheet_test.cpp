@@ -6,6 +6,7 @@
 #include "engine/shared.h"
 #include "engine/transfer.h"
 #include "platform/cell_ref.h"
+#include "tests/engine/engine_state_test_base.h"
 #include "tests/support/test_support.h"
 
 namespace rowlark {
@@ -24,28 +25,12 @@ cell_value txt(const char* s) {
   return std::string(s);
 }
 
-class DetailSheet : public ::testing::Test {
+class DetailSheet : public testing::engine_state_test {
  protected:
   void SetUp() override {
-    log_dir = std::make_unique<testing::scoped_env>("TMPDIR", testing::scratch_dir().string());
-    dlog_reset();
-    reset_state();
+    engine_state_test::SetUp();
+    diffstr2 = "target_columns=\"\"";  // the label of a pair without target columns
   }
-  void TearDown() override {
-    reset_state();
-    log_dir.reset();
-    dlog_reset();
-  }
-  void reset_state() {
-    tno = 0;
-    diffstr.clear();
-    diffstr3.clear();
-    diffcols.clear();
-    diffcols2.clear();
-    diffstr2 = "target_columns=\"\"";
-  }
-
-  std::unique_ptr<testing::scoped_env> log_dir;
 
   workbook lwb, rwb;
   worksheet& l = lwb.add_sheet("Left");
