@@ -242,7 +242,12 @@ void read_worksheet(zip_input& zip, const std::string& part, const sheet_context
   zip_part_reader in = zip.open(part);
   xml_pull x([&](char* buf, std::size_t cap) { return in.read(buf, cap); },
              zip.name() + ": " + part);
-  sheet_reader(x, ctx, ws).run(in.declared_size());
+  read_worksheet_xml(x, in.declared_size(), ctx, ws);
+}
+
+void read_worksheet_xml(xml_pull& x, std::uint64_t part_size, const sheet_context& ctx,
+                        worksheet& ws) {
+  sheet_reader(x, ctx, ws).run(part_size);
 }
 
 }  // namespace rowlark

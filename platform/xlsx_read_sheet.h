@@ -7,6 +7,7 @@
 
 #include "platform/workbook.h"
 #include "platform/xlsx_read_styles.h"
+#include "platform/xlsx_read_xml.h"
 #include "platform/xlsx_read_zip.h"
 
 namespace rowlark {
@@ -19,5 +20,9 @@ struct sheet_context {
 
 void read_worksheet(zip_input& zip, const std::string& part, const sheet_context& ctx,
                     worksheet& ws);
+// The same over a parser of the part's XML; `part_size` (its inflated bytes, when known) bounds
+// what a stated extent may reserve.
+void read_worksheet_xml(xml_pull& x, std::uint64_t part_size, const sheet_context& ctx,
+                        worksheet& ws);
 
 }  // namespace rowlark

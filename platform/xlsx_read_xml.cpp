@@ -1,5 +1,6 @@
 #include "platform/xlsx_read_xml.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -8,8 +9,6 @@
 namespace rowlark {
 
 namespace {
-
-constexpr std::size_t chunk = 1 << 16;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -96,9 +95,12 @@ unsigned char byte_class(char c) {
 
 }  // namespace
 
-xml_pull::xml_pull(source src, std::string where, xml_limits limits)
-    : src_(std::move(src)), where_(std::move(where)), limits_(limits) {
-  buf_.resize(chunk * 2);
+xml_pull::xml_pull(source src, std::string where, xml_limits limits, std::size_t chunk)
+    : src_(std::move(src)),
+      where_(std::move(where)),
+      limits_(limits),
+      chunk_(std::max<std::size_t>(chunk, 1)) {
+  buf_.resize(chunk_ * 2);
 }
 
 std::string xml_pull::offset_text() const {
@@ -122,9 +124,9 @@ bool xml_pull::more() {
   if (end_ > limits_.token_max)
     throw xlsx_error(where_ + ": a tag or text at offset " + offset_text() + " is longer than " +
                      std::to_string(limits_.token_max >> 20) + " MiB");
-  if (buf_.size() - end_ < chunk) buf_.resize(std::max(buf_.size() * 2, end_ + chunk));
+  if (buf_.size() - end_ < chunk_) buf_.resize(std::max(buf_.size() * 2, end_ + chunk_));
   // One chunk at a time, so that a token grows past the limit by no more than a chunk.
-  std::size_t n = src_(buf_.data() + end_, chunk);
+  std::size_t n = src_(buf_.data() + end_, chunk_);
   if (n == 0) {
     eof_ = true;
     if (utf8_need_) fail("the input ends inside a UTF-8 sequence");
@@ -405,7 +407,7 @@ xml_pull::event xml_pull::cdata() {
 // Reads more until the buffer holds at least twice what it held, so that a token parsed again
 // from its start after each refill costs linear time however long it is.
 bool xml_pull::grow() {
-  std::size_t want = std::max<std::size_t>(2 * (end_ - pos_), chunk);
+  std::size_t want = std::max<std::size_t>(2 * (end_ - pos_), chunk_);
   bool any = false;
   while (end_ - pos_ < want && more()) any = true;
   return any;

@@ -25,8 +25,13 @@ class xml_pull {
   using source = std::function<std::size_t(char* buf, std::size_t cap)>;
   enum class event { start, end, text, done };
 
-  // `where` names the file and part in messages: "book.xlsx: xl/worksheets/sheet1.xml".
-  xml_pull(source src, std::string where, xml_limits limits = {});
+  // How much the parser asks its source for at a time.
+  static constexpr std::size_t default_chunk = std::size_t{1} << 16;
+
+  // `where` names the file and part in messages: "book.xlsx: xl/worksheets/sheet1.xml". A token
+  // may be split across any number of reads, whatever `chunk` is (1 included).
+  xml_pull(source src, std::string where, xml_limits limits = {},
+           std::size_t chunk = default_chunk);
 
   // An empty element gives a start and then an end. Text between tags comes decoded, possibly
   // as several events (CDATA sections and comments split it).
@@ -43,6 +48,8 @@ class xml_pull {
   void read_text(std::string& out);
 
   [[noreturn]] void fail(const std::string& what) const;
+  // The file and part, as given.
+  const std::string& where() const { return where_; }
 
  private:
   struct attribute {
@@ -73,6 +80,7 @@ class xml_pull {
   source src_;
   std::string where_;
   xml_limits limits_;
+  std::size_t chunk_;
   std::vector<char> buf_;
   std::size_t pos_ = 0, end_ = 0;
   std::uint64_t base_ = 0;  // bytes dropped from the front of buf_
