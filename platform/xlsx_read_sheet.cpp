@@ -131,8 +131,11 @@ class sheet_reader {
       c.col = static_cast<std::uint16_t>(col);
       std::uint32_t s = 0;
       if (to_number(x_.attr("s"), s) && s < ctx_.formats.styles.size()) c.style = s;
+      // A copy: reading the children refills the parser's buffer, which moves what the
+      // attribute's view points at.
       auto t = x_.attr("t");
-      c.value = value(t ? *t : std::string_view(), c.style);
+      std::string type(t ? *t : std::string_view());
+      c.value = value(type, c.style);
       if (at_row != row) {  // a cell filed under the wrong row goes where its reference says
         cell& placed = ws_.at(at_row, col);
         placed.value = std::move(c.value);
