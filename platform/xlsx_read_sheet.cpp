@@ -131,11 +131,9 @@ class sheet_reader {
       c.col = static_cast<std::uint16_t>(col);
       std::uint32_t s = 0;
       if (to_number(x_.attr("s"), s) && s < ctx_.formats.styles.size()) c.style = s;
-      // A copy: reading the children refills the parser's buffer, which moves what the
-      // attribute's view points at.
-      auto t = x_.attr("t");
-      std::string type(t ? *t : std::string_view());
-      c.value = value(type, c.style);
+      // Every attribute is read before the children: reading them refills the parser's buffer,
+      // which moves what the attribute views point at.
+      c.value = value(type_of(x_.attr("t")), c.style);
       if (at_row != row) {  // a cell filed under the wrong row goes where its reference says
         cell& placed = ws_.at(at_row, col);
         placed.value = std::move(c.value);
@@ -165,8 +163,20 @@ class sheet_reader {
     ws_.add_row(row, std::move(cells));
   }
 
+  enum class cell_type { number, shared_text, formula_text, inline_text, boolean, iso_date, other };
+
+  static cell_type type_of(std::optional<std::string_view> t) {
+    if (!t || t->empty() || *t == "n") return cell_type::number;
+    if (*t == "s") return cell_type::shared_text;
+    if (*t == "str") return cell_type::formula_text;
+    if (*t == "inlineStr") return cell_type::inline_text;
+    if (*t == "b") return cell_type::boolean;
+    if (*t == "d") return cell_type::iso_date;
+    return cell_type::other;  // "e": the error's own text, "#N/A"
+  }
+
   // Reads the cell's children and returns its value.
-  cell_value value(std::string_view type, std::uint32_t style) {
+  cell_value value(cell_type type, std::uint32_t style) {
     int d = x_.depth();
     bool has_v = false;
     text_.clear();
@@ -179,7 +189,7 @@ class sheet_reader {
       } else if (name == "is") {
         has_v = true;
         read_string_item(x_, text_);
-        type = "inlineStr";
+        type = cell_type::inline_text;
       } else {
         x_.skip();  // the formula: values mode wants its cached result only
       }
@@ -188,47 +198,50 @@ class sheet_reader {
     return convert(type, style);
   }
 
-  cell_value convert(std::string_view type, std::uint32_t style) {
-    if (type.empty() || type == "n") return number(style);
-    if (type == "s") {
-      std::size_t i = 0;
-      if (!to_number(std::optional<std::string_view>(text_), i) || i >= ctx_.strings.size())
-        return {};
-      return as_text(ctx_.strings[i]);
+  // Texts keep their kind at length zero ("<si><t/></si>", a formula's empty result): such a
+  // cell is a text of no characters, not an empty cell. Any other kind stored as nothing is
+  // empty.
+  cell_value convert(cell_type type, std::uint32_t style) {
+    switch (type) {
+      case cell_type::shared_text: {
+        std::size_t i = 0;
+        if (!to_number(std::optional<std::string_view>(text_), i) || i >= ctx_.strings.size())
+          return {};
+        return ctx_.strings[i];
+      }
+      case cell_type::formula_text:
+        decode_escapes(text_);
+        return text_;
+      case cell_type::inline_text:
+        return text_;  // decoded with its string item
+      default:
+        break;
     }
-    if (type == "str") {
-      decode_escapes(text_);
-      return as_text(text_);
+    if (text_.empty()) return {};
+    switch (type) {
+      case cell_type::number:
+        return number(style);
+      case cell_type::boolean:
+        if (text_ == "1" || text_ == "true") return true;
+        if (text_ == "0" || text_ == "false") return false;
+        return text_;
+      case cell_type::iso_date:
+        if (auto v = parse_iso8601(text_)) return *v;
+        return text_;
+      default:
+        return text_;
     }
-    if (type == "inlineStr") return as_text(text_);  // decoded with its string item
-    if (type == "b") {
-      std::string_view v = text_;
-      if (v == "1" || v == "true") return true;
-      if (v == "0" || v == "false") return false;
-      return as_text(text_);
-    }
-    if (type == "d") {
-      if (auto v = parse_iso8601(text_)) return *v;
-      return as_text(text_);
-    }
-    return as_text(text_);  // "e": the error's own text, "#N/A"
   }
 
   cell_value number(std::uint32_t style) {
     std::optional<cell_value> v = parse_number(text_);
-    if (!v) return as_text(text_);  // not a number after all: keep what the file says
+    if (!v) return text_;  // not a number after all: keep what the file says
     if (style < ctx_.formats.dates.size() && ctx_.formats.dates[style]) {
       double serial =
           v->index() == 2 ? static_cast<double>(std::get<std::int64_t>(*v)) : std::get<double>(*v);
       if (auto dt = serial_value(serial, ctx_.date1904)) return *dt;
     }
     return *v;
-  }
-
-  // A text of no characters shows as an empty cell and compares as one.
-  static cell_value as_text(const std::string& s) {
-    if (s.empty()) return {};
-    return s;
   }
 
   xml_pull& x_;

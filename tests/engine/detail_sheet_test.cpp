@@ -197,6 +197,23 @@ TEST_F(DetailSheet, DifferenceHalfLimitsTheFlagButNotTheHighlighting) {
   EXPECT_NE(text(1, 18).find("threshold=0.5. target_columns=\"A/B\"."), std::string::npos);
 }
 
+// A text of no characters adds nothing to a key or a joined text, an empty cell adds a space,
+// so the two rows differ; the copy stays a text cell.
+TEST_F(DetailSheet, ZeroLengthTextIsATextNotAnEmptyCell) {
+  put_rows(l, {{txt("a"), txt(""), txt("b")}, {txt("same")}});
+  put_rows(r, {{txt("a"), cell_value{}, txt("b")}, {txt("same")}});
+  build(0.5);
+  EXPECT_EQ(text(5, 2), "ab");
+  EXPECT_EQ(text(5, 3), "a b");
+  EXPECT_EQ(text(5, 6), "x");
+  EXPECT_EQ(text(5, 8), "0.80");
+  EXPECT_EQ(t.value(5, 16), cell_value{std::string()});  // the L copy: a text
+  EXPECT_EQ(t.value(5, 20), cell_value{});               // the R copy: empty
+  EXPECT_EQ(text(5, 24), chgmk);                         // "" against nothing
+  EXPECT_TRUE(highlighted(5, 24));
+  EXPECT_EQ(text(6, 6), "");
+}
+
 TEST_F(DetailSheet, SimilaritiesRoundHalfToEven) {
   put_rows(l, {{txt("a")}, {txt("abc")}});
   put_rows(r, {{txt("aXXXXXXXXXXXXXX")}, {txt("abcXXXXXXXXXX")}});

@@ -67,8 +67,7 @@ std::vector<std::size_t> chunk_sizes() {
 }
 
 TEST(ReaderChunks, EveryBufferSizeReadsWhatTheWholeDocumentSays) {
-  testing::generated_sheet g =
-      testing::generate_sheet({.cells = 3000, .seed = 7, .zero_length_texts = false});
+  testing::generated_sheet g = testing::generate_sheet({.cells = 3000, .seed = 7});
   cell_formats formats = formats_of(g.styles_xml);
   std::vector<std::string> strings = testing::reference_strings(g.sst_xml);
   std::vector<std::string> reference = testing::reference_cells(g.sheet_xml, strings, formats);

@@ -99,10 +99,12 @@ TEST(XlsxReader, ValueKindsFollowWhatTheCellStores) {
       {" t=\"s\"><v>0</v>", std::string("plain")},
       {" t=\"s\"><v>1</v>", std::string("漢字 ")},
       {" t=\"s\"><v>2</v>", std::string("a\rb_x0041_ 😀")},
-      {" t=\"s\"><v>3</v>", cell_value{}},
+      {" t=\"s\"><v>3</v>", std::string()},  // a text of no characters is still a text
       {" t=\"s\"><v>4</v>", std::string("ふりがな")},
       {" t=\"str\"><f>A1&amp;\"x\"</f><v>42x</v>", std::string("42x")},
       {" t=\"inlineStr\"><is><t>inline _x0009_tab</t></is>", std::string("inline \ttab")},
+      {" t=\"str\"><f>\"\"</f><v></v>", std::string()},
+      {" t=\"inlineStr\"><is><t/></is>", std::string()},
       {"><f>1+1</f>", cell_value{}},  // a formula without a cached value
       {" s=\"4\">", cell_value{}},    // formatting only
   };

@@ -147,12 +147,6 @@ std::unique_ptr<workbook> report_workbook() {
   return wb;
 }
 
-// What the reader gives for a value written: a text of no characters reads as an empty cell.
-cell_value as_read(const cell_value& v) {
-  if (const auto* s = std::get_if<std::string>(&v); s && s->empty()) return {};
-  return v;
-}
-
 // Every stored cell reads back with its value and its format, every column with its width.
 void expect_reads_back(const workbook& wb, const fs::path& file) {
   auto back = read_xlsx(file);
@@ -165,7 +159,7 @@ void expect_reads_back(const workbook& wb, const fs::path& file) {
       for (const cell& c : ws.rows()[r].cells) {
         int row = static_cast<int>(r) + 1;
         std::string at = ws.title() + "!" + cell_name(row, c.col);
-        EXPECT_EQ(bs.value(row, c.col), as_read(c.value)) << at;
+        EXPECT_EQ(bs.value(row, c.col), c.value) << at;
         EXPECT_EQ(bs.style(row, c.col), ws.style(row, c.col)) << at;
       }
     for (const column_range& cr : ws.columns())
