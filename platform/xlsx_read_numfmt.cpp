@@ -81,7 +81,8 @@ std::string builtin_format_code(int id) {
 }
 
 bool is_date_format(int id, std::string_view code) {
-  if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) ||
+  // 46 is "[h]:mm:ss": elapsed time, a number of days like every elapsed-time code.
+  if ((id >= 14 && id <= 22) || id == 45 || id == 47 || (id >= 27 && id <= 36) ||
       (id >= 50 && id <= 58))
     return true;
   return is_date_code(code);

@@ -72,7 +72,9 @@ const std::string numbers_and_dates = styles_xml(
     "<xf numFmtId=\"31\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"    // 7
     "<xf numFmtId=\"46\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"    // 8
     "<xf numFmtId=\"169\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"   // 9
-    "<xf numFmtId=\"21\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");  // 10
+    "<xf numFmtId=\"21\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"    // 10
+    "<xf numFmtId=\"45\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"    // 11
+    "<xf numFmtId=\"47\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");  // 12
 
 TEST(XlsxReader, ValueKindsFollowWhatTheCellStores) {
   std::vector<std::string> strings = {
@@ -122,13 +124,15 @@ TEST(XlsxReader, DateFormatsMakeDatesAndTimes) {
   std::vector<value_case> cases = {
       {" s=\"1\"><v>44197</v>", date_time{2021, 1, 1}},
       {" s=\"2\"><v>44197.5</v>", date_time{2021, 1, 1, 12, 0, 0, 0}},
-      {" s=\"3\"><v>1.5</v>", 1.5},                        // elapsed time stays a number
-      {" s=\"4\"><v>44197</v>", std::int64_t{44197}},      // no date letters
-      {" s=\"5\"><v>44197</v>", std::int64_t{44197}},      // the d is quoted
-      {" s=\"9\"><v>44197</v>", std::int64_t{44197}},      // escaped, padded, bracketed
-      {" s=\"6\"><v>44197</v>", date_time{2021, 1, 1}},    // Japanese era format
-      {" s=\"7\"><v>44197</v>", date_time{2021, 1, 1}},    // East Asian built-in id
-      {" s=\"8\"><v>1.25</v>", date_time{1900, 1, 1, 6}},  // built-in 46 is a date id
+      {" s=\"3\"><v>1.5</v>", 1.5},                      // elapsed time stays a number
+      {" s=\"4\"><v>44197</v>", std::int64_t{44197}},    // no date letters
+      {" s=\"5\"><v>44197</v>", std::int64_t{44197}},    // the d is quoted
+      {" s=\"9\"><v>44197</v>", std::int64_t{44197}},    // escaped, padded, bracketed
+      {" s=\"6\"><v>44197</v>", date_time{2021, 1, 1}},  // Japanese era format
+      {" s=\"7\"><v>44197</v>", date_time{2021, 1, 1}},  // East Asian built-in id
+      {" s=\"8\"><v>1.25</v>", 1.25},  // built-in 46, "[h]:mm:ss": elapsed time as well
+      {" s=\"11\"><v>0.25</v>", time_of_day{6, 0, 0, 0}},  // 45, "mm:ss"
+      {" s=\"12\"><v>0.5</v>", time_of_day{12, 0, 0, 0}},  // 47, "mmss.0"
       {" s=\"10\"><v>0.25</v>", time_of_day{6, 0, 0, 0}},
       {" s=\"10\"><v>0</v>", time_of_day{}},
       {" s=\"10\"><v>0.00001157407</v>", time_of_day{0, 0, 1, 0}},  // 999.9996 ms
@@ -339,7 +343,7 @@ TEST(XlsxReader, HostileReferencesAndIndicesStayInBounds) {
       "<worksheet xmlns=\"" + std::string(testing::main_ns) +
       "\"><dimension ref=\"A1:XFD1048576\"/><cols><col min=\"3\" max=\"99999\" width=\"4\"/>"
       "<col min=\"0\" max=\"2\" width=\"5\"/></cols><sheetData>"
-      "<row r=\"1\"><c r=\"ZZZZ1\" s=\"11\"><v>1</v></c><c r=\"B1\" s=\"4294967295\"><v>2</v></c>"
+      "<row r=\"1\"><c r=\"ZZZZ1\" s=\"13\"><v>1</v></c><c r=\"B1\" s=\"4294967295\"><v>2</v></c>"
       "<c r=\"C1\" s=\"-1\" t=\"s\"><v>-5</v></c><c r=\"D1\" t=\"s\"><v>99999999999999999999</v>"
       "</c><c r=\"E1\"><v>not a number</v></c><c r=\"F1\" t=\"s\"><v>1</v></c>"
       "<c r=\"B1\" s=\"10\"><v>0</v></c></row>"
