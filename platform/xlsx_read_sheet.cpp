@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/cell_ref.h"
+#include "platform/xlsx_error.h"
 #include "platform/xlsx_read_text.h"
 #include "platform/xlsx_read_values.h"
 #include "platform/xlsx_read_xml.h"
@@ -89,14 +90,22 @@ class sheet_reader {
         x_.skip();
         continue;
       }
-      int r = 0;
-      row = to_number(x_.attr("r"), r) && r >= 1 ? r : row + 1;
-      if (row > max_rows) {
-        x_.skip();
-        continue;
-      }
+      row = row_number(row);
       cells(row);
     }
+  }
+
+  // The row's own number, or the one after the previous row when it states none.
+  int row_number(int previous) {
+    auto stated = x_.attr("r");
+    if (!stated) {
+      if (previous >= max_rows) refuse("a row after row 1048576");
+      return previous + 1;
+    }
+    int r = 0;
+    if (!to_number(stated, r) || r < 1 || r > max_rows)
+      refuse("row number \"" + shortened(*stated) + "\" lies outside the sheet (1 ... 1048576)");
+    return r;
   }
 
   void cells(int row) {
@@ -112,19 +121,17 @@ class sheet_reader {
         x_.skip();
         continue;
       }
-      // A cell without a usable reference takes the next column, as Excel does.
+      // A cell without a reference takes the next column, as Excel does.
       int at_row = row;
-      cell_pos p;
-      auto ref = x_.attr("r");
-      if (ref && parse_cell_name(*ref, p)) {
+      if (auto ref = x_.attr("r")) {
+        cell_pos p;
+        if (!parse_cell_name(*ref, p))
+          refuse("cell reference \"" + shortened(*ref) +
+                 "\" lies outside the sheet grid A1:XFD1048576");
         at_row = p.row;
         col = p.col;
-      } else {
-        ++col;
-      }
-      if (col > max_cols) {
-        x_.skip();
-        continue;
+      } else if (++col > max_cols) {
+        refuse("a cell after column XFD in row " + std::to_string(row));
       }
       if (!cells.empty() && cells.back().col >= col) ordered = false;
       cell& c = cells.emplace_back();
@@ -142,6 +149,18 @@ class sheet_reader {
       }
     }
     commit(row, std::move(cells), ordered);
+  }
+
+  [[noreturn]] void refuse(const std::string& what) const {
+    throw xlsx_error(x_.where() + ": " + what);
+  }
+
+  // A value from the file, cut to fit in a message.
+  static std::string shortened(std::string_view v) {
+    if (v.size() <= 32) return std::string(v);
+    std::size_t cut = 32;
+    while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(v.substr(0, cut)) + "...";
   }
 
   void commit(int row, std::vector<cell> cells, bool ordered) {

@@ -338,17 +338,16 @@ TEST(XlsxReader, ExtentCountsEveryStoredCellAndWidthsCoverTheirRange) {
   EXPECT_TRUE(empty.columns().empty());
 }
 
-TEST(XlsxReader, HostileReferencesAndIndicesStayInBounds) {
+TEST(XlsxReader, HostileIndicesStayInBounds) {
   std::string data =
       "<worksheet xmlns=\"" + std::string(testing::main_ns) +
       "\"><dimension ref=\"A1:XFD1048576\"/><cols><col min=\"3\" max=\"99999\" width=\"4\"/>"
       "<col min=\"0\" max=\"2\" width=\"5\"/></cols><sheetData>"
-      "<row r=\"1\"><c r=\"ZZZZ1\" s=\"13\"><v>1</v></c><c r=\"B1\" s=\"4294967295\"><v>2</v></c>"
+      "<row r=\"1\"><c r=\"A1\" s=\"13\"><v>1</v></c><c r=\"B1\" s=\"4294967295\"><v>2</v></c>"
       "<c r=\"C1\" s=\"-1\" t=\"s\"><v>-5</v></c><c r=\"D1\" t=\"s\"><v>99999999999999999999</v>"
       "</c><c r=\"E1\"><v>not a number</v></c><c r=\"F1\" t=\"s\"><v>1</v></c>"
       "<c r=\"B1\" s=\"10\"><v>0</v></c></row>"
-      "<row r=\"99999999\"><c><v>1</v></c></row>"
-      "<row r=\"2\"><c r=\"XFD2\"><v>1</v></c><c><v>2</v></c></row>"
+      "<row r=\"2\"><c r=\"XFC2\"><v>1</v></c><c><v>2</v></c></row>"
       "</sheetData></worksheet>";
   book_parts parts;
   parts.sheets = {{"S", data}};
@@ -358,19 +357,56 @@ TEST(XlsxReader, HostileReferencesAndIndicesStayInBounds) {
                                "uniqueCount=\"4000000000\"");
   auto wb = read_xlsx_bytes(workbook_fixture(parts).bytes(), "book.xlsx");
   const worksheet& ws = wb->sheet(0);
-  EXPECT_EQ(ws.value(1, 1), cell_value{std::int64_t{1}});  // unusable reference: next column
-  EXPECT_EQ(ws.style_id(1, 1), 0u);                        // just beyond the cell formats
-  EXPECT_EQ(ws.value(1, 2), cell_value{time_of_day{}});    // the later of two cells counts
+  EXPECT_EQ(ws.value(1, 1), cell_value{std::int64_t{1}});
+  EXPECT_EQ(ws.style_id(1, 1), 0u);                      // just beyond the cell formats
+  EXPECT_EQ(ws.value(1, 2), cell_value{time_of_day{}});  // the later of two cells counts
   EXPECT_EQ(ws.style_id(1, 2), 10u);
   EXPECT_TRUE(is_empty(ws.value(1, 3)));
   EXPECT_TRUE(is_empty(ws.value(1, 4)));
   EXPECT_EQ(ws.value(1, 5), cell_value{std::string("not a number")});
-  EXPECT_TRUE(is_empty(ws.value(1, 6)));  // just beyond the shared strings
-  EXPECT_EQ(ws.value(2, max_cols), cell_value{std::int64_t{1}});
-  EXPECT_EQ(ws.max_row(), 2);  // the row beyond the grid is dropped, as is the cell after XFD
+  EXPECT_TRUE(is_empty(ws.value(1, 6)));                          // just beyond the shared strings
+  EXPECT_EQ(ws.value(2, max_cols), cell_value{std::int64_t{2}});  // no reference: next column
+  EXPECT_EQ(ws.max_row(), 2);
   EXPECT_EQ(ws.max_col(), max_cols);
   EXPECT_EQ(ws.column_width(max_cols), 4.0);
   EXPECT_FALSE(ws.column_width(1));
+}
+
+// A cell or row the grid cannot hold refuses the file: dropping it, or moving its value, would
+// show the reviewer another sheet than the file holds.
+TEST(XlsxReader, ReferencesOutsideTheGridRefuseTheFile) {
+  const std::string part = "book.xlsx: xl/worksheets/sheet1.xml: ";
+  struct {
+    std::string rows, message;
+  } cases[] = {
+      {"<row r=\"1\"><c r=\"ZZZZ1\"><v>1</v></c></row>",
+       "cell reference \"ZZZZ1\" lies outside the sheet grid A1:XFD1048576"},
+      {"<row r=\"1\"><c r=\"XFE1\"/></row>", "cell reference \"XFE1\""},
+      {"<row r=\"1\"><c r=\"A0\"/></row>", "cell reference \"A0\""},
+      {"<row r=\"1\"><c r=\"A1048577\"/></row>", "cell reference \"A1048577\""},
+      {"<row r=\"1\"><c r=\"B99999999999999999999\"/></row>",
+       "cell reference \"B99999999999999999999\""},
+      {"<row r=\"1\"><c r=\"1A\"/></row>", "cell reference \"1A\""},
+      {"<row r=\"1\"><c r=\"Ä1\"/></row>", "cell reference \"Ä1\""},
+      {"<row r=\"1\"><c r=\"\"/></row>", "cell reference \"\""},
+      {"<row r=\"1\"><c r=\"XFD1\"/><c><v>1</v></c></row>", "a cell after column XFD in row 1"},
+      {"<row r=\"0\"><c><v>1</v></c></row>",
+       "row number \"0\" lies outside the sheet (1 ... 1048576)"},
+      {"<row r=\"1048577\"/>", "row number \"1048577\""},
+      {"<row r=\"99999999999\"/>", "row number \"99999999999\""},
+      {"<row r=\"x\"/>", "row number \"x\""},
+      {"<row r=\"1048576\"/><row/>", "a row after row 1048576"},
+  };
+  for (const auto& c : cases) {
+    book_parts parts;
+    parts.sheets = {{"S", rows_xml(c.rows)}};
+    try {
+      read_xlsx_bytes(workbook_fixture(parts).bytes(), "book.xlsx");
+      ADD_FAILURE() << "read " << c.rows;
+    } catch (const xlsx_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(part + c.message, 0), 0u) << e.what();
+    }
+  }
 }
 
 }  // namespace
