@@ -120,13 +120,52 @@ options parse_options(int argc, char** argv) {
   return o;
 }
 
-std::unique_ptr<workbook> load_for_listing(const std::string& path) {
+// Why each workbook that could not be read was refused, by path, as the reader said it. The run
+// reads L and R at once, so notes come from two threads.
+class read_failures {
+ public:
+  void note(const std::string& path, const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    reasons_.emplace_back(path, reason);
+  }
+  // The reason for `path`, or empty.
+  std::string reason(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [p, r] : reasons_)
+      if (p == path) return r;
+    return {};
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> reasons_;
+};
+
+read_failures failures;
+
+std::unique_ptr<workbook> read_noting_failure(const std::string& path) {
   try {
     return read_xlsx(path_from_utf8(path));
-  } catch (const std::exception&) {
-    log_unreadable(path);
+  } catch (const std::exception& e) {
+    failures.note(path, e.what());
+    throw;
+  }
+}
+
+std::unique_ptr<workbook> load_for_listing(const std::string& path) {
+  try {
+    return read_noting_failure(path);
+  } catch (const std::exception& e) {
+    log_unreadable(path, e.what());
     return nullptr;
   }
+}
+
+// The reader's own words for the first of L and R that could not be read.
+void print_read_failure(const options& o) {
+  std::string why = failures.reason(o.left);
+  if (why.empty()) why = failures.reason(o.right);
+  if (!why.empty()) std::cerr << "rowlark-cli: " << why << "\n";
 }
 
 // Pairs every L sheet with the R sheet of the same title. The workbooks read for that then
@@ -159,7 +198,7 @@ std::optional<workbook_loader> pair_same_titles(const options& o) {
       if (held->l && path == held->lpath) return std::move(held->l);
       if (held->r && path == held->rpath) return std::move(held->r);
     }
-    return read_xlsx(path_from_utf8(path));
+    return read_noting_failure(path);
   });
 }
 
@@ -173,6 +212,7 @@ int run(const options& o) {
   if (o.pairs.empty()) {
     load = pair_same_titles(o);
     if (!load) {
+      print_read_failure(o);
       std::cerr << "e: 指定されたファイルを開けませんでした, " << o.left << ", " << o.right << "\n";
       return exit_failed;
     }
@@ -187,12 +227,13 @@ int run(const options& o) {
   std::string sname = o.output.empty() ? default_output() : o.output;
   std::string result;
   try {
-    result = load ? compare_workbooks(sname, o.left, o.right, platform_separator, *load)
-                  : compare_workbooks(sname, o.left, o.right);
+    result = compare_workbooks(sname, o.left, o.right, platform_separator,
+                               load ? *load : workbook_loader(read_noting_failure));
   } catch (const std::exception& e) {
     result = std::string("e: ") + e.what();
   }
   if (result.starts_with("e: ")) {
+    print_read_failure(o);
     std::cerr << result << ", " << o.left << ", " << o.right << "\n";
     return exit_failed;
   }

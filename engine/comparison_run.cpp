@@ -270,18 +270,23 @@ bool compare_pair(run_context& run, int key, const shdataclass& p, int r) {
   return true;
 }
 
-// nullptr when the file cannot be read, whatever the reason; the caller logs it.
-std::unique_ptr<workbook> try_load(const std::string& path, const workbook_loader& load) {
+// A workbook, or why it cannot be read, whatever the reason; the caller logs it.
+struct loaded {
+  std::unique_ptr<workbook> wb;
+  std::string reason;
+};
+
+loaded try_load(const std::string& path, const workbook_loader& load) {
   try {
-    return load(path);
-  } catch (const std::exception&) {
-    return nullptr;
+    return {load(path), {}};
+  } catch (const std::exception& e) {
+    return {nullptr, e.what()};
   }
 }
 
-std::unique_ptr<workbook> opened_or_logged(std::unique_ptr<workbook> wb, const std::string& path) {
-  if (!wb) log_unreadable(path);
-  return wb;
+std::unique_ptr<workbook> opened_or_logged(loaded l, const std::string& path) {
+  if (!l.wb) log_unreadable(path, l.reason);
+  return std::move(l.wb);
 }
 
 std::string save(const workbook& wb, const std::string& sname) {
@@ -297,8 +302,9 @@ std::string save(const workbook& wb, const std::string& sname) {
 
 }  // namespace
 
-void log_unreadable(const std::string& path) {
+void log_unreadable(const std::string& path, const std::string& reason) {
   dlog("e, 指定されたファイル（" + path + "）が開けませんでした");
+  dlog("e, " + reason);
 }
 
 std::string compare_workbooks(const std::string& sname, const std::string& fname1,
@@ -313,9 +319,9 @@ std::string compare_workbooks(const std::string& sname, const std::string& fname
   // are told in the same order as if they were read one after the other.
   auto right_read = std::async(std::launch::async, [&] { return try_load(fname2, load); });
   auto left = opened_or_logged(try_load(fname1, load), fname1);
-  auto right = right_read.get();
+  loaded right_result = right_read.get();
   if (!left) return open_failure;
-  right = opened_or_logged(std::move(right), fname2);
+  auto right = opened_or_logged(std::move(right_result), fname2);
   if (!right) return open_failure;
 
   run_context run{*report, summary, *left, *right, fname1, fname2, sep};

@@ -19,9 +19,9 @@ std::string compare_workbooks(const std::string& sname, const std::string& fname
 std::string compare_workbooks(const std::string& sname, const std::string& fname1,
                               const std::string& fname2, char sep);
 
-// Logs that the source workbook at `path` could not be read: the run, the batch tool and Browse
-// record it in the same words.
-void log_unreadable(const std::string& path);
+// Logs that the source workbook at `path` could not be read, and why: the run, the batch tool
+// and Browse record it in the same words.
+void log_unreadable(const std::string& path, const std::string& reason);
 
 // Opens a source workbook in values mode; throws when it cannot. The run calls it for L and R
 // at the same time, from two threads.

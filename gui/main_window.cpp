@@ -113,8 +113,13 @@ void select_file(tk::text_field& entry, tk::dropdown& dp) {
   try {
     auto wb = read_xlsx(path_from_utf8(path));
     for (std::size_t i = 0; i < wb->sheet_count(); ++i) titles.push_back(wb->sheet(i).title());
-  } catch (...) {  // whatever the file holds, the window stays up
-    log_unreadable(path);
+  } catch (const std::exception& e) {  // whatever the file holds, the window stays up
+    log_unreadable(path, e.what());
+    dp.set_values({});
+    dp.set_text("");
+    return;
+  } catch (...) {
+    log_unreadable(path, "unknown error");
     dp.set_values({});
     dp.set_text("");
     return;

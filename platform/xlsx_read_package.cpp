@@ -181,6 +181,8 @@ workbook_part read_workbook_part(zip_input& zip) {
       zip.fail(it->second.target, "the part of sheet \"" + title + "\" is missing");
     wp.sheets.push_back({title, it->second.target});
   }
+  // Chartsheets and macro sheets alone hold nothing to compare.
+  if (wp.sheets.empty()) throw xlsx_error(zip.name() + " has no worksheets");
   return wp;
 }
 

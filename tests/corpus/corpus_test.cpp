@@ -24,6 +24,7 @@ const std::map<std::string, std::string> broken = {
     {"poi__xlsx-corrupted.xlsx", ": _rels/.rels: malformed XML at offset"},
     {"poi__poc-xmlbomb.xlsx",
      ": xl/sharedStrings.xml: malformed XML at offset 56 (DOCTYPE declarations are not allowed)"},
+    {"excelize__BadWorkbook.xlsx", " has no worksheets"},
     {"poi__duplicate-filename-case-insensitive.xlsx",
      ": zip entries \"xl/worksheets/sheet1.xml\" and \"xl/worksheets/Sheet1.xml\" name the same "
      "part"},
@@ -93,7 +94,6 @@ TEST(CorpusDetails, OnlyWorksheetsAreListed) {
   EXPECT_EQ(titles(*open("sheetjs__BlankSheetTypes.xlsm")), std::vector<std::string>{"Sheet1"});
   auto charts = open("poi__WithChartSheet.xlsx");
   for (const std::string& t : titles(*charts)) EXPECT_EQ(t.rfind("Sheet", 0), 0u) << t;
-  EXPECT_EQ(open("excelize__BadWorkbook.xlsx")->sheet_count(), 0u);
 }
 
 TEST(CorpusDetails, NamespaceFormsAndOddPackagesRead) {

@@ -6,6 +6,7 @@
 
 #include "platform/xlsx_reader.h"
 #include "tests/support/test_support.h"
+#include "tests/support/zip_fixture.h"
 
 namespace rowlark {
 namespace {
@@ -137,13 +138,31 @@ TEST_F(Cli, FailedRunsShowTheWindowsTextWithBothPaths) {
     std::vector<std::string> args = {missing, right, "-o", (dir / "x.xlsx").string()};
     args.insert(args.end(), pairs.begin(), pairs.end());
     EXPECT_EQ(run(args), 1);
-    EXPECT_EQ(output, "e: 指定されたファイルを開けませんでした, " + missing + ", " + right + "\n");
+    EXPECT_EQ(output, "rowlark-cli: " + missing +
+                          ": no such file\ne: 指定されたファイルを開けません"
+                          "でした, " +
+                          missing + ", " + right + "\n");
   }
-  EXPECT_EQ(log_messages().back(), "e, 指定されたファイル（" + missing + "）が開けませんでした");
+  auto log = log_messages();
+  EXPECT_EQ(log[log.size() - 2], "e, 指定されたファイル（" + missing + "）が開けませんでした");
+  EXPECT_EQ(log.back(), "e, " + missing + ": no such file");
 
   std::string blocked = (dir / "no" / "dir" / "r.xlsx").string();
   EXPECT_EQ(run({left, right, "-p", "在庫:在庫", "-o", blocked}), 1);
   EXPECT_EQ(output, "e: 指定されたファイルに保存できませんでした, " + left + ", " + right + "\n");
+  EXPECT_FALSE(fs::exists(dir / "x.xlsx"));
+}
+
+TEST_F(Cli, AWorkbookWithoutWorksheetsIsRefusedByName) {
+  std::string empty = (dir / "empty.xlsx").string();
+  testing::workbook_fixture({}).save(empty);
+  for (const auto& pairs :
+       {std::vector<std::string>{}, std::vector<std::string>{"-p", "在庫:在庫"}}) {
+    std::vector<std::string> args = {left, empty, "-o", (dir / "x.xlsx").string()};
+    args.insert(args.end(), pairs.begin(), pairs.end());
+    EXPECT_EQ(run(args), 1);
+    EXPECT_TRUE(output.starts_with("rowlark-cli: " + empty + " has no worksheets\n")) << output;
+  }
   EXPECT_FALSE(fs::exists(dir / "x.xlsx"));
 }
 

@@ -436,12 +436,14 @@ TEST_F(Report, FailuresAreReportedAndSaveNothing) {
   out = dir / "no" / "such" / "folder" / "report.xlsx";
   EXPECT_EQ(run(), "e: 指定されたファイルに保存できませんでした");
 
+  // Each fixed record is followed by the reader's reason.
   auto log = log_messages();
-  ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[1],
-            "e, 指定されたファイル（" + (dir / "missing.xlsx").string() + "）が開けませんでした");
-  EXPECT_EQ(log[3],
-            "e, 指定されたファイル（" + (dir / "notes.xlsx").string() + "）が開けませんでした");
+  ASSERT_GE(log.size(), 6u);
+  std::string missing = (dir / "missing.xlsx").string(), notes = (dir / "notes.xlsx").string();
+  EXPECT_EQ(log[1], "e, 指定されたファイル（" + missing + "）が開けませんでした");
+  EXPECT_EQ(log[2], "e, " + missing + ": no such file");
+  EXPECT_EQ(log[4], "e, 指定されたファイル（" + notes + "）が開けませんでした");
+  EXPECT_EQ(log[5], "e, " + notes + ": not a zip package");
   EXPECT_EQ(log.back(), "e, 指定されたファイル（" + out.string() + "）に保存できませんでした");
 }
 
@@ -452,8 +454,9 @@ TEST_F(Report, TwoUnreadableSourcesLogTheLeftOneOnly) {
   right = (dir / "also_missing.xlsx").string();
   EXPECT_EQ(run(), "e: 指定されたファイルを開けませんでした");
   auto log = log_messages();
-  ASSERT_EQ(log.size(), 2u);
+  ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1], "e, 指定されたファイル（" + left + "）が開けませんでした");
+  EXPECT_EQ(log[2], "e, " + left + ": no such file");
 }
 
 TEST_F(Report, ComparisonTooWideForTheReportEndsWithAClearError) {

@@ -41,6 +41,11 @@ void write_file(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// Chartsheets and macro sheets are not listed; without a worksheet there is nothing to compare.
+TEST(XlsxReaderFailure, AWorkbookWithoutWorksheetsIsRefused) {
+  EXPECT_EQ(failure_of_bytes(workbook_fixture({}).bytes()), "book.xlsx has no worksheets");
+}
+
 TEST(XlsxReaderFailure, FilesThatAreNoWorkbooksNameTheFile) {
   auto dir = testing::scratch_dir();
   std::string missing = (dir / "missing.xlsx").string();
