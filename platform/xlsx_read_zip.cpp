@@ -122,10 +122,17 @@ std::uint64_t zip_input::declared_size(std::string_view part) const {
 
 std::string zip_input::read_all(std::string_view part) {
   zip_part_reader in(*this, std::string(part), index_of(part));
+  auto too_large = [&] {
+    fail(part, "is larger than the " + mib(limits.whole_part_max) + " a part read whole may be");
+  };
+  if (in.declared_size() > limits.whole_part_max) too_large();
   std::string out;
   out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(in.declared_size(), 64u << 20)));
   std::array<char, 1 << 16> buf;
-  while (std::size_t n = in.read(buf.data(), buf.size())) out.append(buf.data(), n);
+  while (std::size_t n = in.read(buf.data(), buf.size())) {
+    out.append(buf.data(), n);
+    if (out.size() > limits.whole_part_max) too_large();
+  }
   return out;
 }
 

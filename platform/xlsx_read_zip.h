@@ -15,9 +15,13 @@ struct zip_file;
 
 namespace rowlark {
 
+// The largest report rowlark writes (1,048,576 rows of 40 columns a side) holds a detail sheet of
+// about 6 GiB of XML, and it must read back; a zip bomb is stopped by the ratio long before.
 struct zip_limits {
-  std::uint64_t entry_max = std::uint64_t{1} << 31;  // inflated bytes of one part
-  std::uint64_t total_max = std::uint64_t{4} << 30;  // inflated bytes of all parts read
+  std::uint64_t entry_max = std::uint64_t{16} << 30;  // inflated bytes of one part
+  std::uint64_t total_max = std::uint64_t{32} << 30;  // inflated bytes of all parts read
+  // A part parsed whole (the workbook, styles, relationships) is held in memory with its tree.
+  std::uint64_t whole_part_max = std::uint64_t{256} << 20;
   // Inflated / compressed, checked only once a part has inflated beyond ratio_floor: XML packs
   // well, but not a thousandfold over megabytes.
   std::uint64_t ratio_max = 1000;

@@ -152,6 +152,13 @@ TEST(XlsxReaderFailure, ZipLimitsStopBombs) {
     EXPECT_EQ(failure_of([&] { in.read_all("big.xml"); }),
               "bomb.xlsx: big.xml: declares 4 MiB uncompressed, beyond the limit of 1 MiB");
   }
+  {  // parts parsed whole are held with their tree: a smaller limit of their own
+    zip_input in(zip_input::in_memory{}, bytes, "bomb.xlsx");
+    in.limits.whole_part_max = 1 << 20;
+    EXPECT_EQ(failure_of([&] { in.read_all("big.xml"); }),
+              "bomb.xlsx: big.xml: is larger than the 1 MiB a part read whole may be");
+    EXPECT_EQ(in.read_all("small.xml"), "<a/>");
+  }
   {
     zip_input in(zip_input::in_memory{}, bytes, "bomb.xlsx");
     in.limits.total_max = 5 << 20;
