@@ -349,6 +349,7 @@ void xml_pull::processing_instruction() {
   std::size_t start = base_ + pos_;
   ensure(7);
   std::size_t target_end = scan_name(2, end_ - pos_);
+  if (target_end == 2) fail("a processing instruction without a target name");
   bool decl = target_end == 5 && std::memcmp(buf_.data() + pos_ + 2, "xml", 3) == 0;
   if (!decl) {
     skip_until("?>", 2, "processing instruction");
