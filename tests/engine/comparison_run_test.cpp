@@ -15,6 +15,7 @@
 #include "tests/engine/engine_state_test_base.h"
 #include "tests/platform/xlsx_writer_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/zip_fixture.h"
 
 namespace rowlark {
 namespace {
@@ -175,7 +176,7 @@ std::string text(const worksheet& ws, int row, int col) {
   return s ? *s : "<not text>";
 }
 
-// The flag column as a reviewer sees it: "x" or nothing (an empty text reads back as empty).
+// The flag column as a reviewer sees it: "x" or nothing.
 std::string flag(const worksheet& ws, int row) {
   return is_empty(ws.value(row, 6)) ? "" : text(ws, row, 6);
 }
@@ -457,6 +458,32 @@ TEST_F(Report, TwoUnreadableSourcesLogTheLeftOneOnly) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1], "e, 指定されたファイル（" + left + "）が開けませんでした");
   EXPECT_EQ(log[2], "e, " + left + ": no such file");
+}
+
+// A file compared with itself, large enough that hundreds of cells straddle the reader's
+// reads: nothing is flagged, and every copy in the report is the cell as stored.
+TEST_F(Run, AFileComparedWithItselfFlagsNothingAtSize) {
+  left = right = (dir / "prices.xlsx").string();
+  out = dir / "self.xlsx";
+  constexpr int rows = 50000;
+  testing::price_list_fixture(rows).save(left);
+  shdata[0] = {"Prices", "Prices", "1.00", ""};
+  ASSERT_EQ(run(), out.string());
+  auto wb = read_xlsx(out);
+  const worksheet& summary = wb->sheet(0);
+  EXPECT_EQ(summary.value(22, 8), cell_value{std::int64_t{0}});  // rows flagged "x"
+  auto source = read_xlsx(left);
+  const worksheet& src = source->sheet(0);
+  const worksheet& detail = wb->sheet(1);
+  int wrong = 0;
+  for (int r = 1; r <= rows; ++r) {
+    bool same = flag(detail, r + 4).empty();
+    for (int c = 1; c <= 3; ++c)
+      same = same && detail.value(r + 4, 14 + c) == src.value(r, c) &&
+             detail.value(r + 4, 18 + c) == src.value(r, c);
+    if (!same && ++wrong <= 3) ADD_FAILURE() << "detail row " << r + 4;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Report, ComparisonTooWideForTheReportEndsWithAClearError) {

@@ -83,23 +83,8 @@ TEST(ReaderChunks, EveryBufferSizeReadsWhatTheWholeDocumentSays) {
 // A price list as a common Python library writes it: t="n" on every number, shared texts and
 // dates, 50,000 rows, so that hundreds of cells straddle a 64 KiB read.
 TEST(ReaderChunks, FiftyThousandPricesReadAsStored) {
-  std::string rows;
-  std::vector<std::string> items;
-  for (int r = 1; r <= 50000; ++r) {
-    std::string n = std::to_string(r);
-    items.push_back("<t>item " + std::to_string(r * 7 % 1000) + "</t>");
-    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r - 1) +
-            "</v></c><c r=\"B" + n + "\" t=\"n\"><v>" + std::to_string(6000 + r % 97) +
-            "</v></c><c r=\"C" + n + "\" s=\"1\" t=\"n\"><v>" + std::to_string(44716 + r % 30) +
-            "</v></c></row>";
-  }
-  testing::book_parts parts;
-  parts.sheets = {{"Prices", testing::rows_xml(rows)}};
-  parts.shared_strings = testing::sst_xml(items);
-  parts.styles = testing::styles_xml("", "<font/>", "<fill/><fill/>", "<border/>",
-                                     "<xf/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>");
   auto path = testing::scratch_dir() / "prices.xlsx";
-  testing::workbook_fixture(parts).save(path);
+  testing::price_list_fixture(50000).save(path);
   auto wb = read_xlsx(path);
   const worksheet& ws = wb->sheet(0);
   ASSERT_EQ(ws.max_row(), 50000);
@@ -114,6 +99,23 @@ TEST(ReaderChunks, FiftyThousandPricesReadAsStored) {
                     << testing::value_line(ws.value(r, 3));
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// The whole reader at size: a package whose sheet holds 200,000 generated cells reads back cell
+// by cell as the values that made it.
+TEST(ReaderChunks, TwoHundredThousandGeneratedCellsReadBackAsMade) {
+  testing::generated_sheet g =
+      testing::generate_sheet({.cells = 200000, .seed = 11, .columns = 24});
+  ASSERT_GT(g.sheet_xml.size(), std::size_t{10} << 20);  // over a hundred 64 KiB reads
+  testing::book_parts parts;
+  parts.sheets = {{"Generated", g.sheet_xml}};
+  parts.shared_strings = g.sst_xml;
+  parts.styles = g.styles_xml;
+  auto path = testing::scratch_dir() / "generated.xlsx";
+  testing::workbook_fixture(parts).save(path);
+  auto wb = read_xlsx(path);
+  std::vector<std::string> got = testing::cell_lines(wb->sheet(0));
+  EXPECT_TRUE(got == g.expected) << first_difference(got, g.expected);
 }
 
 }  // namespace

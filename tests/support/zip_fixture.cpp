@@ -166,4 +166,23 @@ std::string sst_xml(const std::vector<std::string>& items) {
          std::to_string(items.size()) + "\">" + body + "</sst>";
 }
 
+zip_fixture price_list_fixture(int rows, const std::string& title) {
+  std::string data;
+  std::vector<std::string> items;
+  for (int r = 1; r <= rows; ++r) {
+    std::string n = std::to_string(r);
+    items.push_back("<t>item " + std::to_string(r * 7 % 1000) + "</t>");
+    data += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r - 1) +
+            "</v></c><c r=\"B" + n + "\" t=\"n\"><v>" + std::to_string(6000 + r % 97) +
+            "</v></c><c r=\"C" + n + "\" s=\"1\" t=\"n\"><v>" + std::to_string(44716 + r % 30) +
+            "</v></c></row>";
+  }
+  book_parts parts;
+  parts.sheets = {{title, rows_xml(data)}};
+  parts.shared_strings = sst_xml(items);
+  parts.styles = styles_xml("", "<font/>", "<fill/><fill/>", "<border/>",
+                            "<xf/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>");
+  return workbook_fixture(parts);
+}
+
 }  // namespace rowlark::testing

@@ -47,6 +47,10 @@ std::string styles_xml(const std::string& num_fmts, const std::string& fonts,
 // A shared-string part holding these <si> items.
 std::string sst_xml(const std::vector<std::string>& items);
 
+// A price list as a common Python library writes it, with t="n" on every number: row r holds the
+// shared text "item {r * 7 % 1000}", the integer 6000 + r % 97 and the date serial 44716 + r % 30.
+zip_fixture price_list_fixture(int rows, const std::string& title = "Prices");
+
 inline constexpr const char* main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr const char* rel_ns =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
