@@ -14,8 +14,8 @@
 #include "engine/comparison_run.h"
 #include "engine/detail_sheet.h"
 #include "engine/shared.h"
-#include "platform/file_path.h"
-#include "platform/xlsx_reader.h"
+#include "xlsx/model/file_path.h"
+#include "xlsx/read/reader.h"
 
 namespace rowlark {
 namespace {

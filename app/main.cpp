@@ -1,7 +1,7 @@
 // The desktop program: logs its start and shows the main window until it is closed.
 #include "diag/dlog.h"
 #include "gui/main_window.h"
-#include "platform/qt/qt_toolkit.h"
+#include "toolkit/qt/qt_toolkit.h"
 
 int main() {
   rowlark::dlog("-, --- start");

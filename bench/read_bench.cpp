@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/xlsx_reader.h"
+#include "xlsx/read/reader.h"
 
 // ---- a counting allocator: live and peak bytes through operator new
 

@@ -16,8 +16,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/workbook.h"
-#include "platform/xlsx_write_parts.h"
+#include "xlsx/model/workbook.h"
+#include "xlsx/write/parts.h"
 
 #ifdef ROWLARK_HAVE_XLSXWRITER
 #include <xlsxwriter.h>

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/workbook.h"
+#include "xlsx/model/workbook.h"
 
 namespace rowlark {
 

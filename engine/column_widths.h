@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/workbook.h"
+#include "xlsx/model/workbook.h"
 
 namespace rowlark {
 

@@ -11,10 +11,10 @@
 #include "engine/detail_sheet.h"
 #include "engine/shared.h"
 #include "engine/target_columns.h"
-#include "platform/cell_ref.h"
-#include "platform/file_path.h"
-#include "platform/xlsx_reader.h"
-#include "platform/xlsx_writer.h"
+#include "xlsx/model/cell_ref.h"
+#include "xlsx/model/file_path.h"
+#include "xlsx/read/reader.h"
+#include "xlsx/write/writer.h"
 
 namespace rowlark {
 

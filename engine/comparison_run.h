@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/workbook.h"
+#include "xlsx/model/workbook.h"
 
 namespace rowlark {
 

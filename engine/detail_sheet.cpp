@@ -8,7 +8,7 @@
 #include "engine/column_widths.h"
 #include "engine/shared.h"
 #include "engine/transfer.h"
-#include "platform/cell_ref.h"
+#include "xlsx/model/cell_ref.h"
 
 namespace rowlark {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/workbook.h"
+#include "xlsx/model/workbook.h"
 
 namespace rowlark {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cell_value.h"
+#include "xlsx/model/cell_value.h"
 
 namespace rowlark {
 

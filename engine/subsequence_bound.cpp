@@ -32,12 +32,15 @@ std::uint64_t advance(std::uint64_t v, std::uint64_t mask) {
 }
 
 void advance(std::uint64_t* v, const std::uint64_t* mask, std::size_t words) {
-  unsigned carry = 0;
+  std::uint64_t carry = 0;
   for (std::size_t w = 0; w < words; ++w) {
     const std::uint64_t u = v[w] & mask[w];
-    const unsigned __int128 sum = static_cast<unsigned __int128>(v[w]) + u + carry;
-    carry = static_cast<unsigned>(sum >> 64);
-    v[w] = static_cast<std::uint64_t>(sum) | (v[w] - u);
+    // v + u + carry over 64 bits, and whether it overflowed.
+    const std::uint64_t partial = v[w] + u;
+    const std::uint64_t sum = partial + carry;
+    const std::uint64_t out = (partial < u || sum < partial) ? 1 : 0;
+    v[w] = sum | (v[w] - u);
+    carry = out;
   }
 }
 

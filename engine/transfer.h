@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/workbook.h"
+#include "xlsx/model/workbook.h"
 
 namespace rowlark {
 

@@ -1,7 +1,7 @@
 // The window's controls, created once by build_main_window and used by every handler.
 #pragma once
 
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 
 namespace rowlark {
 

@@ -16,8 +16,8 @@
 #include "gui/comparison_job.h"
 #include "gui/controls.h"
 #include "gui/pair_list.h"
-#include "platform/file_path.h"
-#include "platform/xlsx_reader.h"
+#include "xlsx/model/file_path.h"
+#include "xlsx/read/reader.h"
 
 namespace rowlark {
 

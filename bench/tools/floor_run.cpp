@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/shared.h"
-#include "platform/workbook.h"
-#include "platform/xlsx_reader.h"
-#include "platform/xlsx_writer.h"
+#include "xlsx/model/workbook.h"
+#include "xlsx/read/reader.h"
+#include "xlsx/write/writer.h"
 
 namespace rowlark {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/workbook.h"
-#include "platform/xlsx_writer.h"
+#include "xlsx/model/workbook.h"
+#include "xlsx/write/writer.h"
 
 namespace rowlark {
 namespace {

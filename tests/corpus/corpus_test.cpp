@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/xlsx_error.h"
-#include "platform/xlsx_reader.h"
+#include "xlsx/model/xlsx_error.h"
+#include "xlsx/read/reader.h"
 
 namespace rowlark {
 namespace {

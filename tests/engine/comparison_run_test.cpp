@@ -10,10 +10,10 @@
 
 #include "diag/dlog.h"
 #include "engine/shared.h"
-#include "platform/xlsx_reader.h"
-#include "platform/xlsx_writer.h"
+#include "xlsx/read/reader.h"
+#include "xlsx/write/writer.h"
 #include "tests/engine/engine_state_test_base.h"
-#include "tests/platform/xlsx_writer_support.h"
+#include "tests/xlsx/xlsx_writer_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_fixture.h"
 
@@ -157,13 +157,13 @@ class Run : public testing::engine_state_test {
   // The log's messages, without the time and the source line.
   std::vector<std::string> log_messages() const {
     std::ifstream in(log_folder / "rowlark.log");
-    std::vector<std::string> out;
+    std::vector<std::string> messages;
     std::string line;
     while (std::getline(in, line)) {
       auto second = line.find(", ", line.find(", ") + 2);
-      out.push_back(line.substr(second + 2));
+      messages.push_back(line.substr(second + 2));
     }
-    return out;
+    return messages;
   }
 
   fs::path dir;

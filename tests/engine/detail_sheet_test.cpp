@@ -5,7 +5,7 @@
 #include "diag/dlog.h"
 #include "engine/shared.h"
 #include "engine/transfer.h"
-#include "platform/cell_ref.h"
+#include "xlsx/model/cell_ref.h"
 #include "tests/engine/engine_state_test_base.h"
 #include "tests/support/test_support.h"
 

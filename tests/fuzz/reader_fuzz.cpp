@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/xlsx_error.h"
-#include "platform/xlsx_reader.h"
+#include "xlsx/model/xlsx_error.h"
+#include "xlsx/read/reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

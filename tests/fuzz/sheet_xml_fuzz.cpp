@@ -15,11 +15,11 @@
 
 #include <pugixml.hpp>
 
-#include "platform/xlsx_error.h"
-#include "platform/xlsx_read_sheet.h"
-#include "platform/xlsx_read_sst.h"
-#include "platform/xlsx_read_styles.h"
-#include "platform/xlsx_read_xml.h"
+#include "xlsx/model/xlsx_error.h"
+#include "xlsx/read/sheet.h"
+#include "xlsx/read/shared_strings.h"
+#include "xlsx/read/styles.h"
+#include "xlsx/read/xml_pull.h"
 #include "tests/support/sheet_reference.h"
 
 namespace {

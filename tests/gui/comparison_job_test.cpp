@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/xlsx_reader.h"
+#include "xlsx/read/reader.h"
 #include "tests/gui/gui_fixture.h"
 
 namespace rowlark::testing {

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 
 namespace rowlark::testing {
 
@@ -29,8 +29,8 @@ class fake_toolkit;
 template <class Base>
 class fake_control : public Base {
  public:
-  fake_control(fake_toolkit& kit, std::string name, int width, tk::state initial)
-      : kit_(kit), name(std::move(name)), width_chars(width), state_(initial) {}
+  fake_control(fake_toolkit& kit, std::string control_name, int width, tk::state initial)
+      : kit_(kit), name(std::move(control_name)), width_chars(width), state_(initial) {}
 
   void grid(const tk::grid_cell& c) override {
     touch("grid");
@@ -91,8 +91,8 @@ class fake_button : public fake_control<tk::button> {
 
 class fake_dropdown : public fake_control<tk::dropdown> {
  public:
-  fake_dropdown(fake_toolkit& kit, std::string name, int width, int rows)
-      : fake_control(kit, std::move(name), width, tk::state::readonly), rows_shown(rows) {}
+  fake_dropdown(fake_toolkit& kit, std::string control_name, int width, int rows)
+      : fake_control(kit, std::move(control_name), width, tk::state::readonly), rows_shown(rows) {}
   void set_values(const std::vector<std::string>& lines) override {
     touch("set_values");
     std::string keep = text_;
@@ -226,12 +226,12 @@ class fake_toolkit : public tk::toolkit {
     std::unique_lock lock(mu_);
     for (;;) {
       while (!queue_.empty()) {
-        auto item = queue_.front();
+        auto queued = queue_.front();
         queue_.pop_front();
         lock.unlock();
-        (*item.call)();
+        (*queued.call)();
         lock.lock();
-        *item.done = true;
+        *queued.done = true;
         cv_.notify_all();
       }
       if (until()) return true;

@@ -17,8 +17,8 @@
 #include "gui/comparison_job.h"
 #include "gui/controls.h"
 #include "gui/main_window.h"
-#include "platform/workbook.h"
-#include "platform/xlsx_writer.h"
+#include "xlsx/model/workbook.h"
+#include "xlsx/write/writer.h"
 #include "tests/gui/fake_toolkit.h"
 #include "tests/support/test_support.h"
 

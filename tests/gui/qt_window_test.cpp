@@ -23,8 +23,8 @@
 #include "gui/comparison_job.h"
 #include "gui/controls.h"
 #include "gui/main_window.h"
-#include "platform/qt/qt_toolkit.h"
-#include "platform/xlsx_reader.h"
+#include "toolkit/qt/qt_toolkit.h"
+#include "xlsx/read/reader.h"
 #include "tests/gui/gui_fixture.h"
 
 namespace rowlark::testing {

@@ -7,8 +7,8 @@
 
 #include <pugixml.hpp>
 
-#include "platform/cell_ref.h"
-#include "platform/xlsx_read_values.h"
+#include "xlsx/model/cell_ref.h"
+#include "xlsx/read/values.h"
 
 namespace rowlark::testing {
 

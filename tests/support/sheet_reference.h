@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/workbook.h"
-#include "platform/xlsx_read_styles.h"
+#include "xlsx/model/workbook.h"
+#include "xlsx/read/styles.h"
 
 namespace rowlark::testing {
 

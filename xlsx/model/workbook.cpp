@@ -1,0 +1,274 @@
+#include "xlsx/model/workbook.h"
+
+#include <algorithm>
+
+#include "xlsx/model/cell_ref.h"
+#include "xlsx/model/xlsx_error.h"
+
+namespace rowlark {
+
+// ---- style_table
+
+style_table::style_table() {
+  styles_.emplace_back();
+}
+
+const cell_style& style_table::get(std::uint32_t id) const {
+  return id < styles_.size() ? styles_[id] : styles_[0];
+}
+
+std::uint32_t style_table::intern(const cell_style& s) {
+  if (s == styles_[0]) return 0;
+  auto it = index_.find(s);
+  if (it != index_.end()) return it->second;
+  auto id = static_cast<std::uint32_t>(styles_.size());
+  styles_.push_back(s);
+  index_.emplace(s, id);
+  return id;
+}
+
+std::uint32_t style_table::add_raw(const cell_style& s) {
+  auto id = static_cast<std::uint32_t>(styles_.size());
+  styles_.push_back(s);
+  index_.emplace(s, id);  // keeps the first id of equal styles
+  return id;
+}
+
+void style_table::set_default(const cell_style& s) {
+  styles_[0] = s;
+}
+
+// ---- worksheet
+
+namespace {
+
+void check_grid(int row, int col) {
+  if (row < 1 || row > max_rows || col < 1 || col > max_cols)
+    throw xlsx_error("cell (" + std::to_string(row) + ", " + std::to_string(col) +
+                     ") lies outside the sheet grid A1:XFD1048576");
+}
+
+const cell* find_in_row(const row_data& r, int col) {
+  const auto& v = r.cells;
+  // Dense rows, the usual case, hold column c at index c - 1.
+  if (static_cast<std::size_t>(col) <= v.size() && v[col - 1].col == col) return &v[col - 1];
+  auto it =
+      std::lower_bound(v.begin(), v.end(), col, [](const cell& c, int k) { return c.col < k; });
+  return (it != v.end() && it->col == col) ? &*it : nullptr;
+}
+
+const cell_value empty_value{};
+
+}  // namespace
+
+worksheet::worksheet(workbook& parent, std::string title)
+    : parent_(&parent), title_(std::move(title)) {}
+
+const cell* worksheet::find(int row, int col) const {
+  if (row < 1 || col < 1 || static_cast<std::size_t>(row) > rows_.size()) return nullptr;
+  return find_in_row(rows_[row - 1], col);
+}
+
+const cell_value& worksheet::value(int row, int col) const {
+  const cell* c = find(row, col);
+  return c ? c->value : empty_value;
+}
+
+std::uint32_t worksheet::style_id(int row, int col) const {
+  const cell* c = find(row, col);
+  return c ? c->style : 0;
+}
+
+const cell_style& worksheet::style(int row, int col) const {
+  return parent_->styles.get(style_id(row, col));
+}
+
+cell& worksheet::at(int row, int col) {
+  check_grid(row, col);
+  if (static_cast<std::size_t>(row) > rows_.size()) rows_.resize(row);
+  auto& v = rows_[row - 1].cells;
+  if (auto* found = const_cast<cell*>(find_in_row(rows_[row - 1], col))) return *found;
+  max_row_ = std::max(max_row_, row);
+  max_col_ = std::max(max_col_, col);
+  cell fresh;
+  fresh.col = static_cast<std::uint16_t>(col);
+  if (v.empty() || v.back().col < col) return v.emplace_back(std::move(fresh));
+  auto it =
+      std::lower_bound(v.begin(), v.end(), col, [](const cell& c, int k) { return c.col < k; });
+  return *v.insert(it, std::move(fresh));
+}
+
+void worksheet::set_value(int row, int col, cell_value v) {
+  cell& c = at(row, col);
+  c.value = std::move(v);
+  if (c.has_formula) {
+    formulas_.erase(pos_key(row, col));
+    c.has_formula = false;
+  }
+}
+
+void worksheet::set_style(int row, int col, const cell_style& s) {
+  at(row, col).style = parent_->styles.intern(s);
+}
+
+void worksheet::set_formula(int row, int col, std::string formula, cell_value cached) {
+  cell& c = at(row, col);
+  c.value = std::move(cached);
+  c.has_formula = true;
+  formulas_[pos_key(row, col)] = std::move(formula);
+}
+
+const std::string* worksheet::formula(int row, int col) const {
+  const cell* c = find(row, col);
+  if (!c || !c->has_formula) return nullptr;
+  auto it = formulas_.find(pos_key(row, col));
+  return it == formulas_.end() ? nullptr : &it->second;
+}
+
+void worksheet::reserve_cells(int row, std::size_t n) {
+  check_grid(row, 1);
+  if (static_cast<std::size_t>(row) > rows_.size()) rows_.resize(row);
+  rows_[row - 1].cells.reserve(n);
+}
+
+void worksheet::set_row_height(int row, double height) {
+  check_grid(row, 1);
+  if (static_cast<std::size_t>(row) > rows_.size()) rows_.resize(row);
+  rows_[row - 1].height = height;
+}
+
+void worksheet::add_row(int row, std::vector<cell> cells) {
+  if (cells.empty()) return;
+  check_grid(row, cells.front().col);
+  check_grid(row, cells.back().col);
+  if (static_cast<std::size_t>(row) > rows_.size()) rows_.resize(row);
+  auto& dst = rows_[row - 1].cells;
+  if (!dst.empty()) {
+    for (cell& c : cells) {
+      cell& d = at(row, c.col);
+      d.value = std::move(c.value);
+      d.style = c.style;
+    }
+    return;
+  }
+  max_row_ = std::max(max_row_, row);
+  max_col_ = std::max(max_col_, static_cast<int>(cells.back().col));
+  dst = std::move(cells);
+}
+
+// ---- columns
+
+namespace {
+
+const column_range* find_range(const std::vector<column_range>& cols, int col) {
+  auto it = std::upper_bound(cols.begin(), cols.end(), col,
+                             [](int k, const column_range& r) { return k < r.min; });
+  if (it == cols.begin()) return nullptr;
+  --it;
+  return col <= it->max ? &*it : nullptr;
+}
+
+}  // namespace
+
+std::optional<double> worksheet::column_width(int col) const {
+  const column_range* r = find_range(cols_, col);
+  return r ? r->width : std::nullopt;
+}
+
+bool worksheet::column_hidden(int col) const {
+  const column_range* r = find_range(cols_, col);
+  return r && r->hidden;
+}
+
+// Makes column `col` a range of its own and returns it.
+column_range& worksheet::split_column(int col) {
+  check_grid(1, col);
+  auto it = std::upper_bound(cols_.begin(), cols_.end(), col,
+                             [](int k, const column_range& r) { return k < r.min; });
+  if (it != cols_.begin() && col <= std::prev(it)->max) {
+    --it;
+    column_range whole = *it;
+    std::vector<column_range> parts;
+    if (whole.min < col) parts.push_back({whole.min, col - 1, whole.width, whole.hidden});
+    parts.push_back({col, col, whole.width, whole.hidden});
+    if (col < whole.max) parts.push_back({col + 1, whole.max, whole.width, whole.hidden});
+    std::size_t pos = static_cast<std::size_t>(it - cols_.begin());
+    cols_.erase(it);
+    cols_.insert(cols_.begin() + static_cast<long>(pos), parts.begin(), parts.end());
+    return cols_[pos + (whole.min < col ? 1 : 0)];
+  }
+  return *cols_.insert(it, column_range{col, col, std::nullopt, false});
+}
+
+void worksheet::set_column_width(int col, std::optional<double> width) {
+  split_column(col).width = width;
+}
+void worksheet::set_column_width(std::string_view letters, std::optional<double> width) {
+  set_column_width(column_number(letters), width);
+}
+void worksheet::set_column_hidden(int col, bool hidden) {
+  split_column(col).hidden = hidden;
+}
+void worksheet::set_column_hidden(std::string_view letters, bool hidden) {
+  set_column_hidden(column_number(letters), hidden);
+}
+
+void worksheet::add_column_range(const column_range& r) {
+  if (r.min < 1 || r.max < r.min || r.max > max_cols) return;
+  if (cols_.empty() || cols_.back().max < r.min) {  // the usual, ordered case
+    cols_.push_back(r);
+    return;
+  }
+  // Later ranges override earlier ones: trim whatever overlaps, then insert.
+  std::vector<column_range> out;
+  out.reserve(cols_.size() + 2);
+  bool placed = false;
+  for (const column_range& old : cols_) {
+    if (old.max < r.min || old.min > r.max) {
+      if (!placed && old.min > r.max) {
+        out.push_back(r);
+        placed = true;
+      }
+      out.push_back(old);
+      continue;
+    }
+    if (old.min < r.min) out.push_back({old.min, r.min - 1, old.width, old.hidden});
+    if (!placed) {
+      out.push_back(r);
+      placed = true;
+    }
+    if (old.max > r.max) out.push_back({r.max + 1, old.max, old.width, old.hidden});
+  }
+  if (!placed) out.push_back(r);
+  cols_ = std::move(out);
+}
+
+// ---- workbook
+
+std::unique_ptr<workbook> workbook::create() {
+  auto wb = std::make_unique<workbook>();
+  // Excel's own Normal style, so the report's default font is the one Excel expects.
+  cell_style normal;
+  normal.fnt.name = "Calibri";
+  normal.fnt.size = 11;
+  normal.fnt.col = color::from_theme(1);
+  normal.fnt.family = 2;
+  normal.fnt.scheme = "minor";
+  wb->styles.set_default(normal);
+  wb->add_sheet("Sheet");
+  wb->active_sheet = 0;
+  return wb;
+}
+
+worksheet& workbook::add_sheet(std::string title) {
+  sheets_.push_back(std::make_unique<worksheet>(*this, std::move(title)));
+  return *sheets_.back();
+}
+
+worksheet* workbook::find_sheet(std::string_view title) const {
+  for (const auto& s : sheets_)
+    if (s->title() == title) return s.get();
+  return nullptr;
+}
+
+}  // namespace rowlark

@@ -1,0 +1,66 @@
+#include "xlsx/read/reader.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "xlsx/model/xlsx_error.h"
+#include "xlsx/read/package.h"
+#include "xlsx/read/sheet.h"
+#include "xlsx/read/shared_strings.h"
+#include "xlsx/read/styles.h"
+#include "xlsx/read/zip_input.h"
+
+namespace rowlark {
+
+namespace {
+
+std::unique_ptr<workbook> read_package(zip_input& zip) {
+  workbook_part wp = read_workbook_part(zip);
+  auto wb = std::make_unique<workbook>();
+  wb->date1904 = wp.date1904;
+
+  cell_formats formats;
+  if (!wp.styles.empty() && zip.has(wp.styles)) {
+    pugi::xml_document doc;
+    parse_part(zip, wp.styles, doc);
+    formats = read_cell_formats(doc);
+  }
+  // Style id i is cell format i of the file, so "a style of its own" means an id other than 0.
+  if (!formats.styles.empty()) wb->styles.set_default(formats.styles[0]);
+  for (std::size_t i = 1; i < formats.styles.size(); ++i) wb->styles.add_raw(formats.styles[i]);
+
+  std::vector<std::string> strings;
+  if (!wp.shared_strings.empty() && zip.has(wp.shared_strings))
+    strings = read_shared_strings(zip, wp.shared_strings);
+
+  sheet_context ctx{strings, formats, wp.date1904};
+  for (const sheet_entry& s : wp.sheets) read_worksheet(zip, s.part, ctx, wb->add_sheet(s.title));
+  return wb;
+}
+
+// A hostile file can ask for more than there is; that is a failure to load like any other.
+template <class Open>
+std::unique_ptr<workbook> load(const std::string& name, Open open) {
+  try {
+    std::unique_ptr<zip_input> zip = open();
+    return read_package(*zip);
+  } catch (const std::bad_alloc&) {
+    throw xlsx_error(name + ": not enough memory to load the workbook");
+  } catch (const std::length_error&) {
+    throw xlsx_error(name + ": not enough memory to load the workbook");
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<workbook> read_xlsx(const std::filesystem::path& path) {
+  std::string name = path.string();
+  return load(name, [&] { return std::make_unique<zip_input>(path, name); });
+}
+
+std::unique_ptr<workbook> read_xlsx_bytes(std::string_view bytes, std::string_view name) {
+  std::string n(name);
+  return load(n, [&] { return std::make_unique<zip_input>(zip_input::in_memory{}, bytes, n); });
+}
+
+}  // namespace rowlark

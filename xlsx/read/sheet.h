@@ -1,0 +1,28 @@
+// A worksheet part, streamed into the model: cell values and styles, column widths, the default
+// column width.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "xlsx/model/workbook.h"
+#include "xlsx/read/styles.h"
+#include "xlsx/read/xml_pull.h"
+#include "xlsx/read/zip_input.h"
+
+namespace rowlark {
+
+struct sheet_context {
+  const std::vector<std::string>& strings;
+  const cell_formats& formats;
+  bool date1904 = false;
+};
+
+void read_worksheet(zip_input& zip, const std::string& part, const sheet_context& ctx,
+                    worksheet& ws);
+// The same over a parser of the part's XML; `part_size` (its inflated bytes, when known) bounds
+// what a stated extent may reserve.
+void read_worksheet_xml(xml_pull& x, std::uint64_t part_size, const sheet_context& ctx,
+                        worksheet& ws);
+
+}  // namespace rowlark

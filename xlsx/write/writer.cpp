@@ -1,0 +1,85 @@
+#include "xlsx/write/writer.h"
+
+#include "xlsx/model/xlsx_error.h"
+#include "xlsx/write/parts.h"
+
+namespace rowlark {
+
+namespace xlsx_write {
+
+namespace {
+
+// Passes a streamed part through, telling the caller's hook when it starts and counting bytes.
+class observed_source : public part_source {
+ public:
+  observed_source(std::unique_ptr<part_source> inner, std::string name, const options& opt,
+                  std::uint64_t* bytes)
+      : inner_(std::move(inner)), name_(std::move(name)), opt_(opt), bytes_(bytes) {}
+
+  void restart() override {
+    if (opt_.on_part) opt_.on_part(name_);
+    inner_->restart();
+    counted_ = 0;
+  }
+  bool next(std::string& out) override {
+    std::size_t before = out.size();
+    bool more = inner_->next(out);
+    counted_ += out.size() - before;
+    if (!more && bytes_) *bytes_ = std::max(*bytes_, counted_);
+    return more;
+  }
+
+ private:
+  std::unique_ptr<part_source> inner_;
+  std::string name_;
+  const options& opt_;
+  std::uint64_t* bytes_;
+  std::uint64_t counted_ = 0;
+};
+
+}  // namespace
+
+void write(const workbook& wb, const std::filesystem::path& path, const options& opt, stats* out) {
+  write_plan plan = make_plan(wb, opt.shared_strings);
+  zip_writer zip(path, opt.deflate_level);
+  auto streamed = [&](const std::string& name, std::unique_ptr<part_source> src,
+                      std::uint64_t* bytes) {
+    zip.add(name, std::make_unique<observed_source>(std::move(src), name, opt, bytes));
+  };
+  zip.add("[Content_Types].xml", content_types_xml(plan));
+  zip.add("_rels/.rels", package_rels_xml());
+  zip.add("docProps/app.xml", app_xml(plan));
+  zip.add("docProps/core.xml", core_xml(plan));
+  zip.add("xl/workbook.xml", workbook_xml(plan));
+  zip.add("xl/_rels/workbook.xml.rels", workbook_rels_xml(plan));
+  zip.add("xl/theme/theme1.xml", theme_xml());
+  zip.add("xl/styles.xml", plan.styles->xml());
+  if (plan.strings) streamed("xl/sharedStrings.xml", plan.strings->part(), nullptr);
+  std::vector<std::uint64_t> sheet_bytes(plan.sheets.size());
+  for (std::size_t i = 0; i < plan.sheets.size(); ++i) {
+    const sheet_plan& sp = plan.sheets[i];
+    std::string n = std::to_string(sp.number);
+    streamed("xl/worksheets/sheet" + n + ".xml", sheet_part(plan, sp), &sheet_bytes[i]);
+    if (!sp.link_targets.empty() || !sp.tables.empty())
+      zip.add("xl/worksheets/_rels/sheet" + n + ".xml.rels", sheet_rels_xml(sp));
+    for (const table_plan& t : sp.tables)
+      zip.add("xl/tables/table" + std::to_string(t.id) + ".xml", table_xml(t));
+  }
+  zip.finish();
+  if (out) {
+    out->sheet_xml_bytes = 0;
+    for (std::uint64_t b : sheet_bytes) out->sheet_xml_bytes += b;
+  }
+}
+
+}  // namespace xlsx_write
+
+void write_xlsx(const workbook& wb, const std::filesystem::path& path) {
+  try {
+    xlsx_write::write(wb, path, xlsx_write::options{});
+  } catch (const std::exception& e) {
+    throw xlsx_error("cannot save " + path.string() + ": " + e.what());
+  }
+}
+
+}  // namespace rowlark
