@@ -4,9 +4,9 @@
 #include <fstream>
 #include <regex>
 
-#include "xlsx/read/reader.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_fixture.h"
+#include "xlsx/read/reader.h"
 
 namespace rowlark {
 namespace {

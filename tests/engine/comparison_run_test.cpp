@@ -10,12 +10,12 @@
 
 #include "diag/dlog.h"
 #include "engine/shared.h"
-#include "xlsx/read/reader.h"
-#include "xlsx/write/writer.h"
 #include "tests/engine/engine_state_test_base.h"
-#include "tests/xlsx/xlsx_writer_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_fixture.h"
+#include "tests/xlsx/xlsx_writer_support.h"
+#include "xlsx/read/reader.h"
+#include "xlsx/write/writer.h"
 
 namespace rowlark {
 namespace {

@@ -5,9 +5,9 @@
 #include "diag/dlog.h"
 #include "engine/shared.h"
 #include "engine/transfer.h"
-#include "xlsx/model/cell_ref.h"
 #include "tests/engine/engine_state_test_base.h"
 #include "tests/support/test_support.h"
+#include "xlsx/model/cell_ref.h"
 
 namespace rowlark {
 namespace {

@@ -15,12 +15,12 @@
 
 #include <pugixml.hpp>
 
+#include "tests/support/sheet_reference.h"
 #include "xlsx/model/xlsx_error.h"
-#include "xlsx/read/sheet.h"
 #include "xlsx/read/shared_strings.h"
+#include "xlsx/read/sheet.h"
 #include "xlsx/read/styles.h"
 #include "xlsx/read/xml_pull.h"
-#include "tests/support/sheet_reference.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "xlsx/read/reader.h"
 #include "tests/gui/gui_fixture.h"
+#include "xlsx/read/reader.h"
 
 namespace rowlark::testing {
 namespace {

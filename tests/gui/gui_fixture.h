@@ -17,10 +17,10 @@
 #include "gui/comparison_job.h"
 #include "gui/controls.h"
 #include "gui/main_window.h"
-#include "xlsx/model/workbook.h"
-#include "xlsx/write/writer.h"
 #include "tests/gui/fake_toolkit.h"
 #include "tests/support/test_support.h"
+#include "xlsx/model/workbook.h"
+#include "xlsx/write/writer.h"
 
 namespace rowlark::testing {
 

@@ -23,9 +23,9 @@
 #include "gui/comparison_job.h"
 #include "gui/controls.h"
 #include "gui/main_window.h"
+#include "tests/gui/gui_fixture.h"
 #include "toolkit/qt/qt_toolkit.h"
 #include "xlsx/read/reader.h"
-#include "tests/gui/gui_fixture.h"
 
 namespace rowlark::testing {
 namespace {

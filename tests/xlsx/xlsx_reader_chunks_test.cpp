@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "xlsx/read/sheet.h"
-#include "xlsx/read/shared_strings.h"
-#include "xlsx/read/styles.h"
-#include "xlsx/read/xml_pull.h"
-#include "xlsx/read/reader.h"
 #include "tests/support/sheet_generator.h"
 #include "tests/support/sheet_reference.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_fixture.h"
+#include "xlsx/read/reader.h"
+#include "xlsx/read/shared_strings.h"
+#include "xlsx/read/sheet.h"
+#include "xlsx/read/styles.h"
+#include "xlsx/read/xml_pull.h"
 
 namespace rowlark {
 namespace {

@@ -3,11 +3,11 @@
 #include <fstream>
 #include <string>
 
-#include "xlsx/model/xlsx_error.h"
-#include "xlsx/read/zip_input.h"
-#include "xlsx/read/reader.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_fixture.h"
+#include "xlsx/model/xlsx_error.h"
+#include "xlsx/read/reader.h"
+#include "xlsx/read/zip_input.h"
 
 namespace rowlark {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "xlsx/model/cell_ref.h"
-#include "xlsx/model/xlsx_error.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_fixture.h"
+#include "xlsx/model/cell_ref.h"
+#include "xlsx/model/xlsx_error.h"
 
 namespace rowlark {
 namespace {

@@ -2,12 +2,12 @@
 // them: checked in the file's XML, by the validator, and by reading the file back.
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
+#include "tests/xlsx/xlsx_writer_support.h"
 #include "xlsx/model/cell_ref.h"
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/read/reader.h"
 #include "xlsx/write/writer.h"
-#include "tests/xlsx/xlsx_writer_support.h"
-#include "tests/support/test_support.h"
 
 namespace rowlark {
 namespace {

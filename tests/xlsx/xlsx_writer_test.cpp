@@ -7,12 +7,12 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/support/test_support.h"
+#include "tests/xlsx/xlsx_writer_support.h"
 #include "xlsx/model/cell_ref.h"
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/read/reader.h"
 #include "xlsx/write/parts.h"
-#include "tests/xlsx/xlsx_writer_support.h"
-#include "tests/support/test_support.h"
 
 namespace rowlark {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/read/package.h"
-#include "xlsx/read/sheet.h"
 #include "xlsx/read/shared_strings.h"
+#include "xlsx/read/sheet.h"
 #include "xlsx/read/styles.h"
 #include "xlsx/read/zip_input.h"
 
