@@ -12,8 +12,8 @@
 
 #include "diag/dlog.h"
 #include "engine/comparison_run.h"
-#include "engine/detail_sheet.h"
-#include "engine/shared.h"
+#include "engine/constants.h"
+#include "engine/threshold.h"
 #include "xlsx/model/file_path.h"
 #include "xlsx/read/reader.h"
 
@@ -44,7 +44,7 @@ constexpr const char* help =
 
 struct options {
   std::string left, right, output;
-  std::vector<shdataclass> pairs;
+  std::vector<sheet_pair> pairs;
   bool help = false;
 };
 
@@ -52,34 +52,29 @@ struct usage_error {
   std::string what;
 };
 
-bool known_threshold(const std::string& thr) {
-  for (int i = 2; i <= 20; ++i) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%.2f", 0.05 * i);
-    if (thr == buf) return true;
-  }
-  return false;
-}
-
 // "LSHEET:RSHEET[:THRESHOLD[:COLUMNS]]": sheet names hold no ":", COLUMNS is the rest.
-shdataclass parse_pair(const std::string& text) {
+sheet_pair parse_pair(const std::string& text) {
   std::size_t a = text.find(':');
   if (a == std::string::npos) throw usage_error{"-p needs LSHEET:RSHEET, got \"" + text + "\""};
   std::size_t b = text.find(':', a + 1);
-  shdataclass p;
-  p.sh1 = text.substr(0, a);
-  p.sh2 = text.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+  sheet_pair p;
+  p.left_sheet = text.substr(0, a);
+  p.right_sheet = text.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+  std::string threshold;
   if (b != std::string::npos) {
     std::size_t c = text.find(':', b + 1);
-    p.thr = text.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
-    if (c != std::string::npos) p.col = text.substr(c + 1);
+    threshold = text.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+    if (c != std::string::npos) p.target_columns = text.substr(c + 1);
   }
-  if (p.thr.empty()) p.thr = "1.00";
-  if (p.sh1.empty() || p.sh2.empty())
+  if (p.left_sheet.empty() || p.right_sheet.empty())
     throw usage_error{"-p needs both sheet names, got \"" + text + "\""};
-  if (!known_threshold(p.thr))
-    throw usage_error{"THRESHOLD must be one of 0.10, 0.15, ... 1.00, got \"" + p.thr + "\""};
-  if (!p.col.empty() && p.thr != "1.00")
+  if (!threshold.empty()) {
+    auto t = similarity_threshold::parse(threshold);
+    if (!t)
+      throw usage_error{"THRESHOLD must be one of 0.10, 0.15, ... 1.00, got \"" + threshold + "\""};
+    p.threshold = *t;
+  }
+  if (!p.target_columns.empty() && !p.threshold.enables_target_columns())
     throw usage_error{"COLUMNS can only be given with the threshold 1.00"};
   return p;
 }
@@ -170,7 +165,7 @@ void print_read_failure(const options& o) {
 
 // Pairs every L sheet with the R sheet of the same title. The workbooks read for that then
 // serve the run, so neither is read twice; none when one cannot be read.
-std::optional<workbook_loader> pair_same_titles(const options& o) {
+std::optional<workbook_loader> pair_same_titles(const options& o, std::vector<sheet_pair>& pairs) {
   struct preloaded {
     std::mutex handing_out;  // the run reads both sides at once
     std::unique_ptr<workbook> l, r;
@@ -185,12 +180,12 @@ std::optional<workbook_loader> pair_same_titles(const options& o) {
   for (std::size_t i = 0; i < held->l->sheet_count(); ++i) {
     const std::string& title = held->l->sheet(i).title();
     if (!held->r->find_sheet(title)) continue;
-    if (shdata.size() == static_cast<std::size_t>(max_pairs)) {
+    if (pairs.size() == static_cast<std::size_t>(max_pairs)) {
       std::cerr << "rowlark-cli: only the first 32 pairs of sheets with the same title are "
                    "compared\n";
       break;
     }
-    shdata[static_cast<int>(shdata.size())] = {title, title, "1.00", ""};
+    pairs.push_back({title, title, similarity_threshold(), ""});
   }
   return workbook_loader([held](const std::string& path) -> std::unique_ptr<workbook> {
     {
@@ -208,36 +203,42 @@ std::string default_output() {
 
 // The run as the window makes it; the text the window would show, and whether it saved.
 int run(const options& o) {
-  std::optional<workbook_loader> load;
-  if (o.pairs.empty()) {
-    load = pair_same_titles(o);
+  comparison_request request;
+  std::vector<sheet_pair> pairs = o.pairs;
+  if (pairs.empty()) {
+    std::optional<workbook_loader> load = pair_same_titles(o, pairs);
     if (!load) {
       print_read_failure(o);
       std::cerr << "e: 指定されたファイルを開けませんでした, " << o.left << ", " << o.right << "\n";
       return exit_failed;
     }
-    if (shdata.empty()) {
+    if (pairs.empty()) {
       std::cerr << "rowlark-cli: no sheet of " << o.left << " has the title of a sheet of "
                 << o.right << "; name the pairs with -p\n";
       return exit_failed;
     }
+    request.load = *load;
   } else {
-    for (const shdataclass& p : o.pairs) shdata[static_cast<int>(shdata.size())] = p;
+    request.load = read_noting_failure;
   }
-  std::string sname = o.output.empty() ? default_output() : o.output;
-  std::string result;
+  request.report_path = o.output.empty() ? default_output() : o.output;
+  request.left_path = o.left;
+  request.right_path = o.right;
+  for (const sheet_pair& p : pairs) request.pairs.push_back(prepare_pair(p));
+  table_names names;
+  comparison_outcome out;
   try {
-    result = compare_workbooks(sname, o.left, o.right, platform_separator,
-                               load ? *load : workbook_loader(read_noting_failure));
+    out = compare_workbooks(request, names);
   } catch (const std::exception& e) {
-    result = std::string("e: ") + e.what();
+    out.kind = outcome_kind::failed;
+    out.message = std::string("e: ") + e.what();
   }
-  if (result.starts_with("e: ")) {
+  if (!out.saved()) {
     print_read_failure(o);
-    std::cerr << result << ", " << o.left << ", " << o.right << "\n";
+    std::cerr << out.message << ", " << o.left << ", " << o.right << "\n";
     return exit_failed;
   }
-  std::cout << result << " に保存しました\n";
+  std::cout << out.report_path << " に保存しました\n";
   return exit_saved;
 }
 

@@ -6,6 +6,7 @@
 int main() {
   rowlark::dlog("-, --- start");
   auto kit = rowlark::tk::make_qt_toolkit();
-  rowlark::build_main_window(*kit);
+  rowlark::main_window window(*kit);
+  window.run();
   return 0;
 }

@@ -13,12 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long lmax = 1000;
+// Lines that trigger rotation: a log rotates on its 1001st.
+constexpr long line_limit = 1000;
 
+// Created by the first call; lines_written is -1 until then.
 struct log_state {
   std::mutex lock;
-  long llines = -1;
-  fs::path lfname1, lfname2;
+  long lines_written = -1;
+  fs::path current_log, older_log;
 };
 
 log_state& state() {
@@ -32,13 +34,13 @@ fs::path temp_dir() {
   return ec ? fs::path(".") : p;
 }
 
-// Lines of an existing log; 0 when it is missing, lmax + 1 when it cannot be read, so the next
-// successful write rotates it.
+// Lines of an existing log; 0 when it is missing, line_limit + 1 when it cannot be read, so the
+// next successful write rotates it.
 long count_lines(const fs::path& p) {
   std::error_code ec;
-  if (!fs::exists(p, ec)) return ec ? lmax + 1 : 0;
+  if (!fs::exists(p, ec)) return ec ? line_limit + 1 : 0;
   std::FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return lmax + 1;
+  if (!f) return line_limit + 1;
   long n = 0;
   char buf[65536];
   std::size_t got;
@@ -46,14 +48,14 @@ long count_lines(const fs::path& p) {
     for (std::size_t i = 0; i < got; ++i) n += buf[i] == '\n';
   bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  return failed ? lmax + 1 : n;
+  return failed ? line_limit + 1 : n;
 }
 
 void init(log_state& s) {
-  s.llines = 0;
-  s.lfname1 = dlog_current_path();
-  s.lfname2 = dlog_old_path();
-  s.llines = count_lines(s.lfname1);
+  s.lines_written = 0;
+  s.current_log = dlog_current_path();
+  s.older_log = dlog_old_path();
+  s.lines_written = count_lines(s.current_log);
 }
 
 std::string record(std::string_view message, unsigned line) {
@@ -73,10 +75,10 @@ std::string record(std::string_view message, unsigned line) {
 // Rotation replaces an older log wherever rename cannot overwrite a file by itself.
 void rotate(const log_state& s) {
   std::error_code ec;
-  fs::rename(s.lfname1, s.lfname2, ec);
+  fs::rename(s.current_log, s.older_log, ec);
   if (ec) {
-    fs::remove(s.lfname2, ec);
-    fs::rename(s.lfname1, s.lfname2, ec);
+    fs::remove(s.older_log, ec);
+    fs::rename(s.current_log, s.older_log, ec);
   }
 }
 
@@ -86,16 +88,16 @@ void dlog(std::string_view message, std::source_location where) noexcept {
   try {
     log_state& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (s.llines == -1) init(s);
+    if (s.lines_written == -1) init(s);
     std::string line = record(message, where.line());
-    std::FILE* f = std::fopen(s.lfname1.c_str(), "ab");
+    std::FILE* f = std::fopen(s.current_log.c_str(), "ab");
     if (!f) return;
     bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) return;
-    if (++s.llines > lmax) {
+    if (++s.lines_written > line_limit) {
       rotate(s);
-      s.llines = 0;
+      s.lines_written = 0;
     }
   } catch (...) {
     // The log must never disturb its caller.
@@ -113,7 +115,7 @@ fs::path dlog_old_path() {
 void dlog_reset() {
   log_state& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.llines = -1;
+  s.lines_written = -1;
 }
 
 }  // namespace rowlark

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/alignment.h"
 #include "engine/block_search.h"
 #include "engine/utf8.h"
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "engine/subsequence_bound.h"
@@ -19,6 +20,11 @@ inline double ratio_of(std::size_t m, std::size_t la, std::size_t lb) {
   if (la + lb == 0) return 1.0;
   return 2.0 * static_cast<double>(m) / static_cast<double>(la + lb);
 }
+
+// Ratcliff/Obershelp ratio of a against b over code points (UTF-8 in; not symmetric).
+double similarity_ratio(std::string_view a, std::string_view b);
+// Whether the ratio of str1 against str2 reaches the threshold.
+bool is_similar(std::string_view str1, std::string_view str2, double threshold);
 
 // is_similar over decoded texts, with the length bound tried first.
 bool similar_decoded(std::u32string_view a, std::u32string_view b, double threshold);

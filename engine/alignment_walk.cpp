@@ -8,9 +8,10 @@
 #include <functional>
 #include <string_view>
 
-#include "engine/alignment.h"
-#include "engine/shared.h"
+#include "engine/alignment_step.h"
+#include "engine/alignment_walk.h"
 #include "engine/similar_keys.h"
+#include "engine/value_text.h"
 
 namespace rowlark {
 
@@ -131,7 +132,7 @@ class walker {
         ratios_(threshold < 1.0),
         similar_(index.texts, threshold) {}
 
-  alg_result step(int p, int q, int f) {
+  step_result step(int p, int q, int f) {
     if (p >= nl_ && q >= nr_) return {-1, -1, f};
     if (p >= nl_) return {-1, q, f};
     if (q >= nr_) return {p, -1, f};
@@ -158,8 +159,8 @@ class walker {
     return -1;
   }
 
-  static alg_result decide(const probe_order& o, int hit, int flag) {
-    if (hit < 0) return o.p >= o.q ? alg_result{o.p, -1, flag} : alg_result{-1, o.q, flag};
+  static step_result decide(const probe_order& o, int hit, int flag) {
+    if (hit < 0) return o.p >= o.q ? step_result{o.p, -1, flag} : step_result{-1, o.q, flag};
     if (hit == 0) return {o.p, o.q, flag};
     if (o.along_r(hit)) return {-1, o.q, flag};
     return {o.p, -1, flag};
@@ -181,8 +182,8 @@ std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
   out.reserve(std::max(l_keys.size(), r_keys.size()));
   int p = 0, q = 0, f = 0;
   for (;;) {
-    const alg_result r = w.step(p, q, f);
-    f = r.flg;
+    const step_result r = w.step(p, q, f);
+    f = r.direction;
     if (r.left < 0 && r.right < 0) break;
     out.push_back({r.left >= 0 ? r.left + 1 : 0, r.right >= 0 ? r.right + 1 : 0});
     if (r.left >= 0) ++p;

@@ -3,13 +3,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/alignment.h"
+#include "engine/row_keys.h"
 
 namespace rowlark {
 
-std::optional<double> get_major_width(const worksheet& ws, double threshold) {
+std::optional<double> prevailing_width(const worksheet& ws, double threshold) {
   if (!ws.default_column_width) return std::nullopt;
-  int last = gmax(&ws).second;
+  int last = sheet_extent(&ws).last_column;
   // width -> (occurrences, first column), so a tie goes to the width met first
   std::unordered_map<double, std::pair<int, int>> seen;
   for (int c = 1; c <= last; ++c)
@@ -28,12 +28,12 @@ std::optional<double> get_major_width(const worksheet& ws, double threshold) {
   return std::nullopt;
 }
 
-void cwdt(const worksheet& sws, worksheet& tws, int col, int cmax) {
-  std::optional<double> major = get_major_width(sws);
-  for (int c = 1; c <= cmax; ++c) {
-    std::optional<double> w = sws.column_width(c);
-    if (!w || (major && *w == *major)) w = sws.default_column_width;
-    if (w) tws.set_column_width(col - 1 + c, w);
+void copy_column_widths(const worksheet& source, worksheet& target, int first_column, int columns) {
+  std::optional<double> prevailing = prevailing_width(source);
+  for (int c = 1; c <= columns; ++c) {
+    std::optional<double> w = source.column_width(c);
+    if (!w || (prevailing && *w == *prevailing)) w = source.default_column_width;
+    if (w) target.set_column_width(first_column - 1 + c, w);
   }
 }
 

@@ -1,15 +1,15 @@
 #include "engine/comparison_run.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <stdexcept>
 
 #include "diag/dlog.h"
+#include "engine/constants.h"
 #include "engine/detail_sheet.h"
-#include "engine/shared.h"
 #include "engine/target_columns.h"
 #include "xlsx/model/cell_ref.h"
 #include "xlsx/model/file_path.h"
@@ -45,8 +45,8 @@ constexpr placed_text head_texts[] = {
     {19, 2, "比較結果、および その結果の目視確認結果を下表に記します"},
 };
 
-constexpr const char* table_head[] = {"シート名", "L",    "R",    "比較方法", "差分",
-                                      "差分行数", "備考", check1, check2};
+constexpr const char* table_head[] = {
+    "シート名", "L", "R", "比較方法", "差分", "差分行数", "備考", reviewer1_label, reviewer2_label};
 
 // Rows counted from T, the first row after the table.
 constexpr placed_text foot_texts[] = {
@@ -80,7 +80,7 @@ constexpr const char* limit_failure = "比較結果がレポートに収まり�
 constexpr int first_line = 22;  // the first table line of the summary
 
 border_side thin(bool coloured) {
-  return border_side{"thin", coloured ? rgb_color(bcolor) : color{}};
+  return border_side{"thin", coloured ? rgb_color(border_colour) : color{}};
 }
 
 void set_text(worksheet& ws, int row, int col, std::string text) {
@@ -102,7 +102,7 @@ cell_style hyperlink_style() {
 
 // The three sign-off boxes J2:L4 with their labels.
 void write_signoff(worksheet& ws) {
-  const char* labels[] = {check1, check2, check3};
+  const char* labels[] = {reviewer1_label, reviewer2_label, review_label};
   for (int c = 10; c <= 12; ++c) {
     set_text(ws, 2, c, labels[c - 10]);
     for (int r = 2; r <= 4; ++r)
@@ -158,14 +158,14 @@ line_figures count_flags(const worksheet& tws) {
   return n;
 }
 
-void write_line(worksheet& ws, int r, const std::string& title, const shdataclass& p,
+void write_line(worksheet& ws, int r, const std::string& title, const sheet_pair& p,
                 const worksheet& tws) {
   set_text(ws, r, 3, title);
   ws.set_style(r, 3, hyperlink_style());
   ws.hyperlinks.push_back({r, 3, "", "'" + title + "'!A1"});
-  set_text(ws, r, 4, p.sh1);
-  set_text(ws, r, 5, p.sh2);
-  set_text(ws, r, 6, p.thr + " / " + p.col);
+  set_text(ws, r, 4, p.left_sheet);
+  set_text(ws, r, 5, p.right_sheet);
+  set_text(ws, r, 6, p.threshold.text() + " / " + p.target_columns);
   line_figures n = count_flags(tws);
   std::string h = "H" + std::to_string(r), q = "'" + title + "'!";
   ws.set_formula(r, 7, "IF(" + h + " <> 0, \"あり\", \"なし\")",
@@ -181,11 +181,11 @@ void write_line(worksheet& ws, int r, const std::string& title, const shdataclas
 
 // The table over the header and the lines (none without a line: a table needs a data row),
 // their borders, and the notes below.
-void write_foot(worksheet& ws, int t) {
+void write_foot(worksheet& ws, int t, table_names& names) {
   table_def tab;
-  tab.display_name = "t_" + repchar("");
+  tab.display_name = "t_" + names.next();
   tab.ref = "C21:" + cell_name(t - 1, 11);
-  tab.style_name = "s_" + repchar("");
+  tab.style_name = "s_" + names.next();
   tab.show_first_column = tab.show_last_column = false;
   tab.show_row_stripes = tab.show_column_stripes = true;
   if (t > first_line) ws.tables.push_back(tab);
@@ -215,61 +215,6 @@ void write_closing(worksheet& ws, int t, double seconds) {
   ws.hyperlinks.push_back({t + 14, 2, homepage, ""});
 }
 
-// Sets the column-selection state from a target-column text; a text that does not parse
-// leaves both halves at all columns, so a pair never borrows another pair's columns.
-void select_columns(const std::string& col) {
-  auto [match, diff] = split_by_slash(col);
-  diffstr = match;
-  diffstr3 = diff;
-  try {
-    diffcols = parse_column_spec(diffstr);
-    diffcols2 = parse_column_spec(diffstr3);
-  } catch (const column_spec_error&) {
-    dlog("e, invalid target columns string, " + col);
-    diffstr.clear();
-    diffstr3.clear();
-  }
-  diffstr2 = "target_columns=\"" + col + "\"";
-}
-
-double threshold_of(const std::string& thr) {
-  double v = 0;
-  auto res = std::from_chars(thr.data(), thr.data() + thr.size(), v);
-  if (res.ec != std::errc() || res.ptr != thr.data() + thr.size())
-    throw std::invalid_argument("not a threshold: " + thr);
-  return v;
-}
-
-struct run_context {
-  workbook& report;
-  worksheet& summary;
-  const workbook& left;
-  const workbook& right;
-  const std::string& fname1;
-  const std::string& fname2;
-  char sep;
-};
-
-// Compares one pair into a new detail sheet and its table line at row r; false when a sheet
-// is missing.
-bool compare_pair(run_context& run, int key, const shdataclass& p, int r) {
-  const worksheet* ws1 = run.left.find_sheet(p.sh1);
-  if (ws1) dlog("-, " + p.sh1 + ", find ok");
-  const worksheet* ws2 = run.right.find_sheet(p.sh2);
-  if (ws2) dlog("-, " + p.sh2 + ", find ok");
-  if (!ws1 || !ws2) {
-    dlog("e: 指定されたシートが存在しませんでした");
-    return false;
-  }
-  select_columns(p.col);
-  char title[16];
-  std::snprintf(title, sizeof title, "sh%02d", key);
-  worksheet& tws = run.report.add_sheet(title);
-  cr_ws(tws, ws1, ws2, run.fname1, run.fname2, p.sh1, p.sh2, threshold_of(p.thr), run.sep);
-  write_line(run.summary, r, title, p, tws);
-  return true;
-}
-
 // A workbook, or why it cannot be read, whatever the reason; the caller logs it.
 struct loaded {
   std::unique_ptr<workbook> wb;
@@ -284,20 +229,153 @@ loaded try_load(const std::string& path, const workbook_loader& load) {
   }
 }
 
-std::unique_ptr<workbook> opened_or_logged(loaded l, const std::string& path) {
-  if (!l.wb) log_unreadable(path, l.reason);
-  return std::move(l.wb);
+std::unique_ptr<workbook> read_source(const std::string& path) {
+  return read_xlsx(path_from_utf8(path));
 }
 
-std::string save(const workbook& wb, const std::string& sname) {
-  dlog("-, " + sname + " に保存しました");
-  try {
-    write_xlsx(wb, path_from_utf8(sname));
-  } catch (const std::exception&) {
-    dlog("e, 指定されたファイル（" + sname + "）に保存できませんでした");
-    return save_failure;
+comparison_outcome failure(run_step step, std::string file, std::string reason,
+                           std::string message) {
+  comparison_outcome out;
+  out.kind = outcome_kind::failed;
+  out.failed_step = step;
+  out.failed_file = std::move(file);
+  out.reason = std::move(reason);
+  out.message = std::move(message);
+  return out;
+}
+
+class run {
+ public:
+  run(const comparison_request& request, table_names& names)
+      : req_(request), names_(names), report_(workbook::create()), summary_(report_->sheet(0)) {}
+
+  comparison_outcome go();
+
+ private:
+  void tell(run_step step, int pair, double fraction) const {
+    if (req_.on_progress)
+      req_.on_progress({step, pair, static_cast<int>(req_.pairs.size()), fraction});
   }
-  return sname;
+  void check_cancel() const {
+    if (req_.cancel.stop_requested()) throw run_cancelled();
+  }
+  std::optional<comparison_outcome> read_sources();
+  void compare_pair(int key, const pair_request& p, comparison_outcome& out);
+  comparison_outcome save(comparison_outcome out);
+
+  const comparison_request& req_;
+  table_names& names_;
+  std::unique_ptr<workbook> report_;
+  worksheet& summary_;
+  std::unique_ptr<workbook> left_, right_;
+  int line_ = first_line;  // the next table line of the summary
+};
+
+// Reading is most of a run and the two files are independent: R is read beside L. Failures are
+// told in the same order as if they were read one after the other.
+std::optional<comparison_outcome> run::read_sources() {
+  const workbook_loader load = req_.load ? req_.load : workbook_loader(read_source);
+  tell(run_step::reading_left, 0, 0.0);
+  auto right_read = std::async(std::launch::async, [&] { return try_load(req_.right_path, load); });
+  loaded l = try_load(req_.left_path, load);
+  loaded r = right_read.get();
+  if (!l.wb) {
+    log_unreadable(req_.left_path, l.reason);
+    return failure(run_step::reading_left, req_.left_path, l.reason, open_failure);
+  }
+  tell(run_step::reading_right, 0, 1.0);
+  if (!r.wb) {
+    log_unreadable(req_.right_path, r.reason);
+    return failure(run_step::reading_right, req_.right_path, r.reason, open_failure);
+  }
+  left_ = std::move(l.wb);
+  right_ = std::move(r.wb);
+  return std::nullopt;
+}
+
+// Compares one pair into a new detail sheet and its table line; a pair whose sheet is missing
+// is only noted.
+void run::compare_pair(int key, const pair_request& p, comparison_outcome& out) {
+  const sheet_pair& pair = p.pair;
+  const worksheet* ws1 = left_->find_sheet(pair.left_sheet);
+  if (ws1) dlog("-, " + pair.left_sheet + ", find ok");
+  const worksheet* ws2 = right_->find_sheet(pair.right_sheet);
+  if (ws2) dlog("-, " + pair.right_sheet + ", find ok");
+  if (!ws1 || !ws2) {
+    dlog("e: 指定されたシートが存在しませんでした");
+    out.skipped.push_back({key, pair, !ws1, !ws2});
+    return;
+  }
+  if (!p.columns.parsed) {
+    dlog("e, invalid target columns string, " + pair.target_columns);
+    out.unparsed.push_back(key);
+  }
+  char title[16];
+  std::snprintf(title, sizeof title, "sh%02d", key);
+  worksheet& tws = report_->add_sheet(title);
+  detail_sheet_input in{ws1,
+                        ws2,
+                        req_.left_path,
+                        req_.right_path,
+                        pair.left_sheet,
+                        pair.right_sheet,
+                        pair.threshold.value(),
+                        p.columns,
+                        req_.separator,
+                        {},
+                        req_.cancel};
+  const int place = static_cast<int>(out.compared.size() + out.skipped.size()) + 1;
+  in.on_rows = [&](std::size_t done, std::size_t total) {
+    tell(run_step::comparing, place, total ? static_cast<double>(done) / total : 1.0);
+  };
+  pair_counts counts = build_detail_sheet(tws, in, names_);
+  write_line(summary_, line_++, title, pair, tws);
+  out.compared.push_back({key, title, pair, counts});
+}
+
+comparison_outcome run::save(comparison_outcome out) {
+  check_cancel();
+  dlog("-, " + req_.report_path + " に保存しました");
+  tell(run_step::writing, 0, 0.0);
+  try {
+    write_xlsx(*report_, path_from_utf8(req_.report_path),
+               [&] { return !req_.cancel.stop_requested(); });
+  } catch (const write_stopped&) {
+    throw run_cancelled();
+  } catch (const std::exception& e) {
+    dlog("e, 指定されたファイル（" + req_.report_path + "）に保存できませんでした");
+    return failure(run_step::writing, req_.report_path, e.what(), save_failure);
+  }
+  tell(run_step::writing, 0, 1.0);
+  out.kind = outcome_kind::saved;
+  out.report_path = req_.report_path;
+  return out;
+}
+
+comparison_outcome run::go() {
+  auto start = std::chrono::steady_clock::now();
+  dlog("-, " + req_.left_path + ", " + req_.right_path);
+  summary_.set_title(toolname);
+  write_head(summary_, req_.left_path, req_.right_path, req_.separator);
+  if (auto failed = read_sources()) return *failed;
+
+  comparison_outcome out;
+  try {
+    for (std::size_t k = 0; k < req_.pairs.size(); ++k) {
+      check_cancel();
+      compare_pair(static_cast<int>(k), req_.pairs[k], out);
+    }
+  } catch (const report_limit_error& e) {
+    dlog(std::string("e, ") + limit_failure + "（" + e.what() + "）");
+    return failure(run_step::comparing, "", e.what(),
+                   std::string("e: ") + limit_failure + "（" + e.what() + "）");
+  }
+  write_foot(summary_, line_, names_);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  write_closing(summary_, line_, took.count());
+  report_->creator = toolname;
+  report_->active_sheet = 0;
+  return save(std::move(out));
 }
 
 }  // namespace
@@ -307,49 +385,19 @@ void log_unreadable(const std::string& path, const std::string& reason) {
   dlog("e, " + reason);
 }
 
-std::string compare_workbooks(const std::string& sname, const std::string& fname1,
-                              const std::string& fname2, char sep, const workbook_loader& load) {
-  auto start = std::chrono::steady_clock::now();
-  dlog("-, " + fname1 + ", " + fname2);
-  auto report = workbook::create();
-  worksheet& summary = report->sheet(0);
-  summary.set_title(toolname);
-  write_head(summary, fname1, fname2, sep);
-  // Reading is most of a run and the two files are independent: R is read beside L. Failures
-  // are told in the same order as if they were read one after the other.
-  auto right_read = std::async(std::launch::async, [&] { return try_load(fname2, load); });
-  auto left = opened_or_logged(try_load(fname1, load), fname1);
-  loaded right_result = right_read.get();
-  if (!left) return open_failure;
-  auto right = opened_or_logged(std::move(right_result), fname2);
-  if (!right) return open_failure;
+pair_request prepare_pair(const sheet_pair& pair) {
+  return {pair, select_columns(pair.target_columns)};
+}
 
-  run_context run{*report, summary, *left, *right, fname1, fname2, sep};
-  int t = first_line;
+comparison_outcome compare_workbooks(const comparison_request& request, table_names& names) {
   try {
-    for (const auto& [key, pair] : shdata)
-      if (compare_pair(run, key, pair, t)) ++t;
-  } catch (const report_limit_error& e) {
-    dlog(std::string("e, ") + limit_failure + "（" + e.what() + "）");
-    return std::string("e: ") + limit_failure + "（" + e.what() + "）";
+    return run(request, names).go();
+  } catch (const run_cancelled&) {
+    dlog("-, comparison cancelled");
+    comparison_outcome out;
+    out.kind = outcome_kind::cancelled;
+    return out;
   }
-  write_foot(summary, t);
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  write_closing(summary, t, took.count());
-  report->creator = toolname;
-  report->active_sheet = 0;
-  return save(*report, sname);
-}
-
-std::string compare_workbooks(const std::string& sname, const std::string& fname1,
-                              const std::string& fname2, char sep) {
-  return compare_workbooks(sname, fname1, fname2, sep,
-                           [](const std::string& path) { return read_xlsx(path_from_utf8(path)); });
-}
-
-std::string compare_workbooks(const std::string& sname, const std::string& fname1,
-                              const std::string& fname2) {
-  return compare_workbooks(sname, fname1, fname2, platform_separator);
 }
 
 std::string format_time(double seconds) {

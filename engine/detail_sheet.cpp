@@ -4,10 +4,14 @@
 #include <cstdio>
 
 #include "diag/dlog.h"
-#include "engine/alignment.h"
+#include "engine/alignment_ratio.h"
+#include "engine/alignment_walk.h"
 #include "engine/column_widths.h"
-#include "engine/shared.h"
+#include "engine/constants.h"
+#include "engine/progress.h"
+#include "engine/row_keys.h"
 #include "engine/transfer.h"
+#include "engine/value_text.h"
 #include "xlsx/model/cell_ref.h"
 
 namespace rowlark {
@@ -24,25 +28,29 @@ namespace {
 constexpr std::uint32_t tag_grey_fill = 16;
 constexpr std::uint32_t tag_grey_font = 17;
 
-// First and last columns of the three regions.
+// The three regions of a detail sheet, each `columns` wide (the larger of the two sheets' last
+// columns), with a separator column before each and one after the last.
 struct layout {
-  int cmax, sidx1, eidx1, sidx2, eidx2, sidx3, eidx3;
+  int columns;
+  int left_first, left_last;      // the L copy, from column O
+  int right_first, right_last;    // the R copy
+  int merged_first, merged_last;  // the merged row
 };
 
-layout make_layout(int cmax) {
+layout make_layout(int columns) {
   layout g{};
-  g.cmax = cmax;
-  g.sidx1 = 15;
-  g.eidx1 = g.sidx1 + cmax - 1;
-  g.sidx2 = g.sidx1 + cmax + 1;
-  g.eidx2 = g.sidx2 + cmax - 1;
-  g.sidx3 = g.sidx2 + cmax + 1;
-  g.eidx3 = g.sidx3 + cmax - 1;
+  g.columns = columns;
+  g.left_first = 15;
+  g.left_last = g.left_first + columns - 1;
+  g.right_first = g.left_first + columns + 1;
+  g.right_last = g.right_first + columns - 1;
+  g.merged_first = g.right_first + columns + 1;
+  g.merged_last = g.merged_first + columns - 1;
   return g;
 }
 
 void check_width(const layout& g, const std::string& sname1, const std::string& sname2) {
-  long last = static_cast<long>(g.eidx3) + 1;  // the trailing separator
+  long last = static_cast<long>(g.merged_last) + 1;  // the trailing separator
   if (last > max_cols)
     throw report_limit_error(sname1 + " / " + sname2 + ": 詳細シートの列数 " +
                              std::to_string(last) + " が上限 16384（XFD）を超えます");
@@ -70,7 +78,7 @@ font sized(double size, bool bold) {
 
 font grey_font() {
   font f;
-  f.col = rgb_color(grey);
+  f.col = rgb_color(separator_grey);
   return f;
 }
 
@@ -83,7 +91,7 @@ void set_font(worksheet& ws, int row, int col, const font& f) {
 void set_grey_fill(worksheet& ws, int row, int col, style_cache& styles) {
   cell& c = ws.at(row, col);
   c.style = styles.derived(c.style, tag_grey_fill,
-                           [](cell_style& s) { s.fil = fill::solid(rgb_color(grey)); });
+                           [](cell_style& s) { s.fil = fill::solid(rgb_color(separator_grey)); });
 }
 
 // The row keys of both sheets, which also give the joined texts when every column counts.
@@ -93,41 +101,46 @@ struct sheet_keys {
 };
 
 // One detail row: the number, both copies, the merged region, the flag and the similarity.
-void write_row(worksheet& tws, const layout& g, const worksheet* ws1, const worksheet* ws2,
+// Returns whether the row is flagged.
+bool write_row(worksheet& tws, const layout& g, const detail_sheet_input& in,
                const sheet_keys& keys, output_row o, int r, style_cache& styles) {
-  const worksheet* l = o.left ? ws1 : nullptr;
-  const worksheet* rs = o.right ? ws2 : nullptr;
-  tws.reserve_cells(r, static_cast<std::size_t>(3 * g.cmax + 12));
+  const worksheet* l = o.left ? in.left : nullptr;
+  const worksheet* rs = o.right ? in.right : nullptr;
+  tws.reserve_cells(r, static_cast<std::size_t>(3 * g.columns + 12));
   tws.set_formula(r, 1, "ROW() - 4", std::int64_t{r - 4});
   // Creating the cells in column order keeps each row's cell list append-only.
   if (l) tws.at(r, 2);
   if (rs) tws.at(r, 3);
-  fxr(tws, r, styles);
+  align_leading_columns(tws, r, styles);
   if (l && rs) tws.at(r, 8);
   const std::string* lkey = l && keys.joinable ? &keys.left[o.left - 1] : nullptr;
   const std::string* rkey = rs && keys.joinable ? &keys.right[o.right - 1] : nullptr;
-  auto jl = cpr(l, tws, o.left, g.sidx1, g.cmax, r, 2, styles, lkey);
-  auto jr = cpr(rs, tws, o.right, g.sidx2, g.cmax, r, 3, styles, rkey);
-  bool changed = muxr(l, rs, tws, o.left, o.right, g.sidx3, g.cmax, r, styles);
+  const column_set& difference = in.columns.difference;
+  auto jl = copy_row({l, o.left}, {tws, r, g.left_first, g.columns}, 2, difference, styles, lkey);
+  auto jr =
+      copy_row({rs, o.right}, {tws, r, g.right_first, g.columns}, 3, difference, styles, rkey);
+  bool changed = merge_row({l, o.left}, {rs, o.right}, {tws, r, g.merged_first, g.columns},
+                           difference, styles);
   // Joined texts carry no cell boundaries, so a highlighted cell also flags a paired row.
   bool flag = jl != jr || (l && rs && changed);
   tws.set_value(r, 6, std::string(flag ? "x" : ""));
   if (jl && jr) tws.set_value(r, 8, two_decimals(*jl == *jr ? 1.0 : similarity_ratio(*jl, *jr)));
+  return flag;
 }
 
 void set_widths(worksheet& tws, const layout& g, const worksheet* ws1, const worksheet* ws2) {
   const worksheet& left = ws1 ? *ws1 : *ws2;
   const worksheet& right = ws2 ? *ws2 : *ws1;
-  cwdt(left, tws, g.sidx1, g.cmax);
-  cwdt(right, tws, g.sidx2, g.cmax);
-  cwdt(left, tws, g.sidx3, g.cmax);
+  copy_column_widths(left, tws, g.left_first, g.columns);
+  copy_column_widths(right, tws, g.right_first, g.columns);
+  copy_column_widths(left, tws, g.merged_first, g.columns);
 }
 
-std::string settings_line(const std::string& fname1, const std::string& fname2, double threshold,
-                          char sep) {
-  return "ファイル名(L): " + shown_path(fname1, sep) +
-         " / ファイル名(R): " + shown_path(fname2, sep) + " @ Created by " + toolname + " v." +
-         version + ". threshold=" + value_text(threshold) + ". " + diffstr2 + ".";
+std::string settings_line(const detail_sheet_input& in) {
+  return "ファイル名(L): " + shown_path(in.left_path, in.separator) +
+         " / ファイル名(R): " + shown_path(in.right_path, in.separator) + " @ Created by " +
+         toolname + " v." + version + ". threshold=" + value_text(in.threshold) + ". " +
+         in.columns.label + ".";
 }
 
 void write_title_rows(worksheet& tws, const std::string& settings) {
@@ -147,11 +160,13 @@ void write_title_rows(worksheet& tws, const std::string& settings) {
 
 void write_headings(worksheet& tws, const layout& g, const std::string& sname1,
                     const std::string& sname2) {
-  const char* heads[] = {"結合文字(L)", "結合文字(R)", check1, check2, "差分有無", "差分理由"};
+  const char* heads[] = {"結合文字(L)",   "結合文字(R)", reviewer1_label,
+                         reviewer2_label, "差分有無",    "差分理由"};
   for (int c = 2; c <= 7; ++c) tws.set_value(3, c, std::string(heads[c - 2]));
   set_font(tws, 3, 14, grey_font());
-  const std::pair<int, std::string> titles[] = {
-      {g.sidx1, sname1}, {g.sidx2, sname2}, {g.sidx3, sname1 + " \u21D2 " + sname2}};
+  const std::pair<int, std::string> titles[] = {{g.left_first, sname1},
+                                                {g.right_first, sname2},
+                                                {g.merged_first, sname1 + " \u21D2 " + sname2}};
   for (const auto& [c, text] : titles) {
     tws.set_value(3, c, text);
     set_font(tws, 3, c, sized(18, true));
@@ -164,36 +179,36 @@ void write_headings(worksheet& tws, const layout& g, const std::string& sname1,
 
 void write_labels(worksheet& tws, const layout& g, style_cache& styles) {
   std::uint32_t id = styles.derived(0, tag_grey_font, [](cell_style& s) { s.fnt = grey_font(); });
-  for (int c = 1; c <= g.eidx3; ++c) {
+  for (int c = 1; c <= g.merged_last; ++c) {
     cell& lc = tws.at(4, c);
     lc.value = "label" + std::to_string(c);
     lc.style = id;
   }
 }
 
-void add_table(worksheet& tws, const layout& g, int rmax) {
+void add_table(worksheet& tws, const layout& g, int rmax, table_names& names) {
   table_def t;
-  t.display_name = "t_" + repchar("");
-  t.ref = "A4:" + cell_name(rmax - 1, g.eidx3);
-  t.style_name = "s_" + repchar("");
+  t.display_name = "t_" + names.next();
+  t.ref = "A4:" + cell_name(rmax - 1, g.merged_last);
+  t.style_name = "s_" + names.next();
   t.show_first_column = t.show_last_column = false;
   t.show_row_stripes = t.show_column_stripes = true;
   if (rmax > 5) tws.tables.push_back(t);  // a table needs a data row
 }
 
 void grey_separators(worksheet& tws, const layout& g, int rmax, style_cache& styles) {
-  for (int c = 1; c <= g.eidx3; ++c) {
+  for (int c = 1; c <= g.merged_last; ++c) {
     set_grey_fill(tws, 2, c, styles);
     set_grey_fill(tws, 4, c, styles);
   }
   tws.set_row_height(2, 2.0);
   int last = std::max(rmax - 1, 4);
-  for (int c : {g.sidx1 - 1, g.sidx2 - 1, g.sidx3 - 1}) {
+  for (int c : {g.left_first - 1, g.right_first - 1, g.merged_first - 1}) {
     for (int r = 3; r <= last; ++r) set_grey_fill(tws, r, c, styles);
     tws.set_column_width(c, 5.0);
   }
-  for (int r = 1; r <= last; ++r) set_grey_fill(tws, r, g.eidx3 + 1, styles);
-  tws.set_column_width(g.eidx3 + 1, 5.0);
+  for (int r = 1; r <= last; ++r) set_grey_fill(tws, r, g.merged_last + 1, styles);
+  tws.set_column_width(g.merged_last + 1, 5.0);
 }
 
 void add_highlighting(worksheet& tws, const layout& g, int rmax) {
@@ -203,39 +218,69 @@ void add_highlighting(worksheet& tws, const layout& g, int rmax) {
   f.stop_if_true = true;
   f.dxf_fill = change_fill();
   f.dxf_font = change_font();
-  f.ref = "O5:" + cell_name(rmax - 1, g.eidx1);
-  f.formula = cell_name(5, g.sidx2);
+  f.ref = "O5:" + cell_name(rmax - 1, g.left_last);
+  f.formula = cell_name(5, g.right_first);
   tws.conditional_formats.push_back(f);
-  f.ref = cell_name(5, g.sidx2) + ":" + cell_name(rmax - 1, g.eidx2);
+  f.ref = cell_name(5, g.right_first) + ":" + cell_name(rmax - 1, g.right_last);
   f.formula = "O5";
   tws.conditional_formats.push_back(f);
 }
 
 }  // namespace
 
-void cr_ws(worksheet& tws, const worksheet* ws1, const worksheet* ws2, const std::string& fname1,
-           const std::string& fname2, const std::string& sname1, const std::string& sname2,
-           double threshold, char sep) {
-  dlog("-, start(" + (ws1 ? ws1->title() : ws2->title()) + ")");
-  layout g = make_layout(std::max(gmax(ws1).second, gmax(ws2).second));
-  check_width(g, sname1, sname2);
-  sheet_keys keys{row_keys(ws1), row_keys(ws2), diffstr.empty() && diffstr3.empty()};
-  std::vector<output_row> walk = alignment_walk(keys.left, keys.right, threshold);
-  check_height(walk.size(), sname1, sname2);
+namespace {
 
+// Counts a detail row into what the pair found.
+void count_row(pair_counts& n, const sheet_keys& keys, output_row o, bool flagged) {
+  if (o.left && o.right) {
+    bool same = trim_trailing_whitespace(keys.left[o.left - 1]) ==
+                trim_trailing_whitespace(keys.right[o.right - 1]);
+    ++(same ? n.identical : n.similar);
+  } else {
+    ++(o.left ? n.left_only : n.right_only);
+  }
+  n.flagged += flagged;
+}
+
+}  // namespace
+
+pair_counts build_detail_sheet(worksheet& tws, const detail_sheet_input& in, table_names& names) {
+  const worksheet* ws1 = in.left;
+  const worksheet* ws2 = in.right;
+  dlog("-, start(" + (ws1 ? ws1->title() : ws2->title()) + ")");
+  layout g = make_layout(std::max(sheet_extent(ws1).last_column, sheet_extent(ws2).last_column));
+  check_width(g, in.left_name, in.right_name);
+  sheet_keys keys{row_keys(ws1, in.columns.match), row_keys(ws2, in.columns.match),
+                  in.columns.keys_are_joined_texts()};
+  std::vector<output_row> walk = alignment_walk(keys.left, keys.right, in.threshold);
+  check_height(walk.size(), in.left_name, in.right_name);
+
+  pair_counts counts;
+  counts.left_rows = keys.left.size();
+  counts.right_rows = keys.right.size();
   style_cache styles(tws.parent());
   int rmax = 5 + static_cast<int>(walk.size());
   tws.reserve_rows(rmax);
-  for (int r = 5; r < rmax; ++r) write_row(tws, g, ws1, ws2, keys, walk[r - 5], r, styles);
+  for (int r = 5; r < rmax; ++r) {
+    // Now and then: the caller may stop the build, and likes to hear how far it got.
+    if ((r - 5) % 1024 == 0) {
+      if (in.cancel.stop_requested()) throw run_cancelled();
+      if (in.on_rows) in.on_rows(static_cast<std::size_t>(r - 5), walk.size());
+    }
+    output_row o = walk[r - 5];
+    count_row(counts, keys, o, write_row(tws, g, in, keys, o, r, styles));
+  }
+  if (in.on_rows) in.on_rows(walk.size(), walk.size());
   set_widths(tws, g, ws1, ws2);
 
-  write_title_rows(tws, settings_line(fname1, fname2, threshold, sep));
-  write_headings(tws, g, sname1, sname2);
+  write_title_rows(tws, settings_line(in));
+  write_headings(tws, g, in.left_name, in.right_name);
   write_labels(tws, g, styles);
-  add_table(tws, g, rmax);
+  add_table(tws, g, rmax, names);
   tws.frozen_at = "N5";
   grey_separators(tws, g, rmax, styles);
   add_highlighting(tws, g, rmax);
+  return counts;
 }
 
 }  // namespace rowlark

@@ -2,11 +2,16 @@
 // row, flags, similarity figures, headings, table, frozen panes, separators and highlighting.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "engine/table_names.h"
+#include "engine/target_columns.h"
 #include "xlsx/model/workbook.h"
 
 namespace rowlark {
@@ -25,11 +30,32 @@ class report_limit_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Fills the empty detail sheet `tws` for L sheet `ws1` and R sheet `ws2` (either may be absent,
-// not both); `sep` is the separator the paths are shown with. Throws report_limit_error before
-// writing any row when the result cannot fit.
-void cr_ws(worksheet& tws, const worksheet* ws1, const worksheet* ws2, const std::string& fname1,
-           const std::string& fname2, const std::string& sname1, const std::string& sname2,
-           double threshold, char sep = platform_separator);
+// What one detail sheet is built from.
+struct detail_sheet_input {
+  const worksheet* left = nullptr;  // the L and R sheets: either may be absent, not both
+  const worksheet* right = nullptr;
+  std::string left_path, right_path;  // the workbooks, as given
+  std::string left_name, right_name;  // the sheet names of the pair
+  double threshold = 1.0;
+  column_selection columns;
+  char separator = platform_separator;  // between the parts of the paths shown
+  // Told the rows done and the rows in all, now and then; may be empty.
+  std::function<void(std::size_t done, std::size_t total)> on_rows;
+  // Checked between rows: a stop request ends the build with run_cancelled.
+  std::stop_token cancel;
+};
+
+// What the alignment found, counted over the detail rows.
+struct pair_counts {
+  std::size_t left_rows = 0, right_rows = 0;  // rows of each sheet
+  std::size_t identical = 0;                  // paired rows whose keys are the same
+  std::size_t similar = 0;                    // paired rows whose keys are only similar
+  std::size_t left_only = 0, right_only = 0;
+  std::size_t flagged = 0;  // detail rows marked "x"
+};
+
+// Fills the empty detail sheet `target`, naming its tables with `names`. Throws
+// report_limit_error before writing any row when the result cannot fit.
+pair_counts build_detail_sheet(worksheet& target, const detail_sheet_input& in, table_names& names);
 
 }  // namespace rowlark

@@ -1,12 +1,13 @@
 #include "engine/target_columns.h"
 
+#include <algorithm>
 #include <climits>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "engine/shared.h"
 #include "engine/utf8.h"
+#include "engine/value_text.h"
 
 namespace rowlark {
 
@@ -55,6 +56,24 @@ void add_item(std::string_view item, std::vector<bool>& marked) {
 }
 
 }  // namespace
+
+bool column_set::contains(long column) const {
+  return all || std::binary_search(columns.begin(), columns.end(), column);
+}
+
+column_selection select_columns(const std::string& target_columns) {
+  column_selection s;
+  s.label = "target_columns=\"" + target_columns + "\"";
+  auto [match, difference] = split_by_slash(target_columns);
+  try {
+    s.match = {match.empty(), parse_column_spec(match)};
+    s.difference = {difference.empty(), parse_column_spec(difference)};
+  } catch (const column_spec_error&) {
+    s.parsed = false;
+    s.match = s.difference = column_set{};
+  }
+  return s;
+}
 
 std::pair<std::string, std::string> split_by_slash(std::string_view text) {
   const std::size_t slash = text.find('/');

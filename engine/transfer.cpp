@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/shared.h"
+#include "engine/constants.h"
 #include "engine/utf8.h"
+#include "engine/value_text.h"
 
 namespace rowlark {
 
@@ -23,7 +24,7 @@ std::string cell_text(std::string text) {
 }
 
 fill change_fill() {
-  return fill::solid(rgb_color(ccolor));
+  return fill::solid(rgb_color(change_colour));
 }
 
 font change_font() {
@@ -94,46 +95,45 @@ std::uint32_t style_cache::copied(const workbook& source, std::uint32_t id, std:
   return got;
 }
 
-void cpc(const worksheet& sws, int srow, int scol, worksheet& tws, int trow, int tcol,
-         std::optional<std::string> value, style_cache& styles, bool highlight) {
-  const cell* sc = sws.find(srow, scol);
+void copy_cell(source_cell from, target_cell to, std::optional<std::string> value,
+               style_cache& styles, bool highlight) {
+  const cell* sc = from.sheet.find(from.row, from.column);
   std::uint32_t sid = sc ? sc->style : 0;
   bool shrink = value.has_value();
   if (!sid && !shrink && !highlight) {  // the target keeps its style; only the value moves
     if (sc && !is_empty(sc->value))
-      tws.at(trow, tcol).value = sc->value;
-    else if (tws.find(trow, tcol))  // an empty copy onto nothing stores nothing
-      tws.at(trow, tcol).value = cell_value{};
+      to.sheet.at(to.row, to.column).value = sc->value;
+    else if (to.sheet.find(to.row, to.column))  // an empty copy onto nothing stores nothing
+      to.sheet.at(to.row, to.column).value = cell_value{};
     return;
   }
-  cell& tc = tws.at(trow, tcol);
-  tc.style = styles.copied(sws.parent(), sid, tc.style, shrink, highlight);
+  cell& tc = to.sheet.at(to.row, to.column);
+  tc.style = styles.copied(from.sheet.parent(), sid, tc.style, shrink, highlight);
   if (shrink)
     tc.value = cell_text(std::move(*value));
   else
     tc.value = sc ? sc->value : cell_value{};
 }
 
-bool in_difference_columns(int c) {
-  return diffstr3.empty() || std::binary_search(diffcols2.begin(), diffcols2.end(), long{c});
-}
-
-std::optional<std::string> cpr(const worksheet* sws, worksheet& tws, int row, int col, int cmax,
-                               int ridx, int cidx, style_cache& styles, const std::string* key) {
-  if (!sws) return std::nullopt;
-  tws.set_value(ridx, col - 1, std::int64_t{row});
-  tws.set_value(ridx, cidx, std::string());
+std::optional<std::string> copy_row(source_row from, detail_region to, int joined_column,
+                                    const column_set& difference, style_cache& styles,
+                                    const std::string* key) {
+  if (!from.sheet) return std::nullopt;
+  const worksheet& sws = *from.sheet;
+  to.sheet.set_value(to.row, to.first_column - 1, std::int64_t{from.row});
+  to.sheet.set_value(to.row, joined_column, std::string());
   std::string joined;
-  if (key) {  // the key covers the sheet's own columns; the rest up to cmax are empty
-    joined.reserve(key->size() + static_cast<std::size_t>(cmax));
+  if (key) {  // the key covers the sheet's own columns; the rest of the region is empty
+    joined.reserve(key->size() + static_cast<std::size_t>(to.columns));
     joined = *key;
-    joined.append(static_cast<std::size_t>(std::max(0, cmax - sws->max_col())), ' ');
+    joined.append(static_cast<std::size_t>(std::max(0, to.columns - sws.max_col())), ' ');
   }
-  for (int c = 1; c <= cmax; ++c) {
-    cpc(*sws, row, c, tws, ridx, col - 1 + c, std::nullopt, styles);
-    if (!key && in_difference_columns(c)) append_value_text(joined, sws->value(row, c));
+  for (int c = 1; c <= to.columns; ++c) {
+    copy_cell({sws, from.row, c}, {to.sheet, to.row, to.first_column - 1 + c}, std::nullopt,
+              styles);
+    if (!key && difference.contains(c)) append_value_text(joined, sws.value(from.row, c));
   }
-  tws.set_value(ridx, cidx, cell_text(joined));
+  to.sheet.set_value(to.row, joined_column, cell_text(joined));
   return joined;
 }
 
@@ -142,38 +142,39 @@ namespace {
 // The replacement text of one merged cell, or none when it is an unchanged copy.
 std::optional<std::string> merged_text(const cell_value* l, const cell_value* r, bool& changed) {
   changed = true;
-  if (!l) return is_empty(*r) ? std::nullopt : std::optional(chgmk + value_text(*r));
-  if (!r) return is_empty(*l) ? std::nullopt : std::optional(value_text(*l) + chgmk);
+  if (!l) return is_empty(*r) ? std::nullopt : std::optional(change_mark + value_text(*r));
+  if (!r) return is_empty(*l) ? std::nullopt : std::optional(value_text(*l) + change_mark);
   if (values_equal(*l, *r)) {
     changed = false;
     return std::nullopt;
   }
-  if (is_empty(*l)) return chgmk + value_text(*r);
-  if (is_empty(*r)) return value_text(*l) + chgmk;
-  return value_text(*l) + chgmk + value_text(*r);
+  if (is_empty(*l)) return change_mark + value_text(*r);
+  if (is_empty(*r)) return value_text(*l) + change_mark;
+  return value_text(*l) + change_mark + value_text(*r);
 }
 
 }  // namespace
 
-bool muxr(const worksheet* ws1, const worksheet* ws2, worksheet& tws, int row1, int row2, int col,
-          int cmax, int ridx, style_cache& styles) {
-  const worksheet& src = ws1 ? *ws1 : *ws2;
-  int srow = ws1 ? row1 : row2;
-  if (ws1) tws.set_value(ridx, col - 1, std::int64_t{row1});
+bool merge_row(source_row left, source_row right, detail_region to, const column_set& difference,
+               style_cache& styles) {
+  const source_row& src = left.sheet ? left : right;
+  if (left.sheet) to.sheet.set_value(to.row, to.first_column - 1, std::int64_t{left.row});
   bool flagged = false;
-  for (int c = 1; c <= cmax; ++c) {
-    const cell_value* l = ws1 ? &ws1->value(row1, c) : nullptr;
-    const cell_value* r = ws2 ? &ws2->value(row2, c) : nullptr;
+  for (int c = 1; c <= to.columns; ++c) {
+    const cell_value* l = left.sheet ? &left.sheet->value(left.row, c) : nullptr;
+    const cell_value* r = right.sheet ? &right.sheet->value(right.row, c) : nullptr;
     bool changed;
     auto text = merged_text(l, r, changed);
-    cpc(src, srow, c, tws, ridx, col - 1 + c, std::move(text), styles, changed);
-    if (changed && in_difference_columns(c)) flagged = true;
+    copy_cell({*src.sheet, src.row, c}, {to.sheet, to.row, to.first_column - 1 + c},
+              std::move(text), styles, changed);
+    if (changed && difference.contains(c)) flagged = true;
   }
-  if (ws2) tws.set_value(ridx, col + cmax, std::int64_t{row2});
+  if (right.sheet)
+    to.sheet.set_value(to.row, to.first_column + to.columns, std::int64_t{right.row});
   return flagged;
 }
 
-void fxr(worksheet& tws, int row, style_cache& styles) {
+void align_leading_columns(worksheet& tws, int row, style_cache& styles) {
   for (int c : {1, 4, 5, 6, 7}) {
     cell& tc = tws.at(row, c);
     tc.style = styles.derived(tc.style, tag_left_top, [](cell_style& s) {

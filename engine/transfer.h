@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/target_columns.h"
 #include "xlsx/model/workbook.h"
 
 namespace rowlark {
@@ -60,30 +61,51 @@ class style_cache {
 fill change_fill();
 font change_font();
 
-// Copies source cell (srow, scol) of `sws` to (trow, tcol) of `tws`: the value, or `value`
-// instead when given (then the alignment becomes shrink-to-fit alone), and the source's style
-// when it has one of its own. `highlight` marks the copy as a change.
-void cpc(const worksheet& sws, int srow, int scol, worksheet& tws, int trow, int tcol,
-         std::optional<std::string> value, style_cache& styles, bool highlight = false);
+// A cell of a sheet, by 1-based row and column.
+struct source_cell {
+  const worksheet& sheet;
+  int row, column;
+};
+struct target_cell {
+  worksheet& sheet;
+  int row, column;
+};
+// A source row: the sheet (absent for the missing side of a one-sided row) and the row.
+struct source_row {
+  const worksheet* sheet;
+  int row;
+};
+// A row of a detail sheet, and the region of it being written: `columns` (the larger of the two
+// sheets' last columns) starting at `first_column`, with a separator column just before.
+struct detail_region {
+  worksheet& sheet;
+  int row;
+  int first_column;
+  int columns;
+};
 
-// Copies row `row` of `sws` (nothing when absent) into the region of `tws` starting at `col`,
-// with the row number just before it, and writes the joined text into (ridx, cidx). Returns the
-// whole joined text, which the cell may hold only in part. When keys and joined texts both take
-// every column, `key` may pass the row's key (as gt built it), which saves building the text.
-std::optional<std::string> cpr(const worksheet* sws, worksheet& tws, int row, int col, int cmax,
-                               int ridx, int cidx, style_cache& styles,
-                               const std::string* key = nullptr);
+// Copies a source cell to a target cell: the value, or `value` instead when given (then the
+// alignment becomes shrink-to-fit alone), and the source's style when it has one of its own.
+// `highlight` marks the copy as a change.
+void copy_cell(source_cell from, target_cell to, std::optional<std::string> value,
+               style_cache& styles, bool highlight = false);
 
-// Builds the merged region starting at `col` on row `ridx` from L row `row1` of `ws1` and R row
-// `row2` of `ws2` (either absent, not both). Returns whether a cell of the difference columns
-// was highlighted as changed.
-bool muxr(const worksheet* ws1, const worksheet* ws2, worksheet& tws, int row1, int row2, int col,
-          int cmax, int ridx, style_cache& styles);
+// Copies a source row (nothing when its sheet is absent) into the region, with the row number
+// in the separator column just before it, and writes the joined text over the `difference`
+// columns into column `joined_column` of the detail row. Returns the whole joined text, which
+// the cell may hold only in part. When keys and joined texts both take every column, `key` may
+// pass the row's key (as row_key built it), which saves building the text.
+std::optional<std::string> copy_row(source_row from, detail_region to, int joined_column,
+                                    const column_set& difference, style_cache& styles,
+                                    const std::string* key = nullptr);
 
-// Aligns columns A, D, E, F and G of detail row `row` left and top.
-void fxr(worksheet& tws, int row, style_cache& styles);
+// Builds the merged region from an L row and an R row (either absent, not both): unchanged
+// copies, or change texts "left ⇒ right" highlighted. Returns whether a cell of the `difference`
+// columns was highlighted as changed.
+bool merge_row(source_row left, source_row right, detail_region to, const column_set& difference,
+               style_cache& styles);
 
-// Whether source column c counts for the joined texts and the flag (the difference half).
-bool in_difference_columns(int c);
+// Aligns columns A, D, E, F and G of a detail row left and top.
+void align_leading_columns(worksheet& tws, int row, style_cache& styles);
 
 }  // namespace rowlark

@@ -1,17 +1,16 @@
-#include "gui/comparison_job.h"
-
+// Submit and the comparison job: a background thread that asks for the report's path, runs the
+// comparison, shows the outcome and hands the window back.
 #include <ctime>
 #include <exception>
 #include <initializer_list>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "diag/dlog.h"
 #include "engine/comparison_run.h"
-#include "engine/shared.h"
-#include "gui/controls.h"
+#include "engine/constants.h"
 #include "gui/display_width.h"
+#include "gui/main_window.h"
 
 namespace rowlark {
 
@@ -19,91 +18,99 @@ namespace {
 
 constexpr int reason_width = 120;
 
-// The controls that feed a comparison; the Browse buttons are left to the pair list.
-void freeze_controls() {
-  for (tk::control* c : std::initializer_list<tk::control*>{
-           ui.entry3, ui.dp1, ui.dp2, ui.dp3, ui.dropdown, ui.button, ui.button3, ui.button4})
-    c->set_state(tk::state::disabled);
-}
-
-void restore_controls() {
-  ui.entry3->set_state(ui.dropdown->text() == "1.00" ? tk::state::normal : tk::state::disabled);
-  for (tk::control* c : {ui.dp1, ui.dp2, ui.dp3, ui.dropdown}) c->set_state(tk::state::readonly);
-  for (tk::control* c : {ui.button, ui.button3, ui.button4}) c->set_state(tk::state::normal);
-}
-
-// The run itself, with anything it lets through turned into a failure text the user sees.
-std::string guarded_run(const run_fn& run, const std::string& sname, const std::string& l,
-                        const std::string& r) {
-  try {
-    return run ? run(sname, l, r) : compare_workbooks(sname, l, r);
-  } catch (const std::exception& e) {
-    dlog(std::string("e, comparison failed, ") + e.what());
-    return "e: " + trim_to_width(e.what(), reason_width);
-  } catch (...) {
-    dlog("e, comparison failed, unknown error");
-    return "e: unknown error";
-  }
-}
-
+// What the job reads of the window at its start.
 struct job_input {
-  std::string l, r;
-  std::vector<std::string> lines;
+  std::string left, right;
+  std::vector<sheet_pair> pairs;
 };
-
-std::string job_steps(const run_fn& run) {
-  tk::toolkit& kit = *ui.kit;
-  job_input in = tk::on_ui(kit, [] {
-    return job_input{ui.entry1->text(), ui.entry2->text(), ui.dp3->values()};
-  });
-  if (in.l.empty() || in.r.empty() || in.lines.empty()) return {};
-
-  std::string sname = tk::on_ui(kit, [&] {
-    return kit.save_file_dialog(".xlsx", {{"Excel files", "*.xlsx"}, {"All files", "*.*"}},
-                                default_report_name(std::time(nullptr)));
-  });
-  if (sname.empty()) return {};
-
-  std::string result = guarded_run(run, sname, in.l, in.r);
-  // Only a text that begins with the failure mark is a failure: a saved path may contain "e:".
-  std::string message =
-      result.starts_with("e: ") ? result + ", " + in.l + ", " + in.r : result + " に保存しました";
-  tk::on_ui(kit, [&] { kit.info_box(toolname, message); });
-  return message;
-}
 
 }  // namespace
 
-std::string long_running_task(const run_fn& run) {
+// The controls that feed a comparison; the Browse buttons are left to the pair list.
+void main_window::freeze_controls() {
+  for (tk::control* c : std::initializer_list<tk::control*>{
+           ui_.target_columns, ui_.left_sheets, ui_.right_sheets, ui_.pair_list, ui_.threshold,
+           ui_.submit, ui_.add_pair, ui_.delete_pair})
+    c->set_state(tk::state::disabled);
+}
+
+void main_window::restore_controls() {
+  auto chosen = similarity_threshold::parse(ui_.threshold->text());
+  ui_.target_columns->set_state(chosen && chosen->enables_target_columns() ? tk::state::normal
+                                                                           : tk::state::disabled);
+  for (tk::control* c : {ui_.left_sheets, ui_.right_sheets, ui_.pair_list, ui_.threshold})
+    c->set_state(tk::state::readonly);
+  for (tk::control* c : {ui_.submit, ui_.add_pair, ui_.delete_pair})
+    c->set_state(tk::state::normal);
+}
+
+std::string main_window::job_steps() {
+  job_input in = tk::on_ui(kit_, [&] {
+    return job_input{ui_.left_path->text(), ui_.right_path->text(), pairs_};
+  });
+  if (in.left.empty() || in.right.empty() || in.pairs.empty()) return {};
+
+  std::string report = tk::on_ui(kit_, [&] {
+    return kit_.save_file_dialog(".xlsx", {{"Excel files", "*.xlsx"}, {"All files", "*.*"}},
+                                 default_report_name(std::time(nullptr)));
+  });
+  if (report.empty()) return {};
+
+  comparison_request request;
+  request.report_path = report;
+  request.left_path = in.left;
+  request.right_path = in.right;
+  for (const sheet_pair& p : in.pairs) request.pairs.push_back(prepare_pair(p));
+
+  std::string message;
+  try {
+    comparison_outcome out = run_ ? run_(request, tables_) : compare_workbooks(request, tables_);
+    if (out.saved())
+      message = out.report_path + " に保存しました";
+    else if (out.kind == outcome_kind::failed)
+      message = out.message + ", " + in.left + ", " + in.right;
+  } catch (const std::exception& e) {
+    // The run reports what it can meet; anything else still ends in a message.
+    dlog(std::string("e, comparison failed, ") + e.what());
+    message = "e: " + trim_to_width(e.what(), reason_width) + ", " + in.left + ", " + in.right;
+  } catch (...) {
+    dlog("e, comparison failed, unknown error");
+    message = "e: unknown error, " + in.left + ", " + in.right;
+  }
+  if (!message.empty()) tk::on_ui(kit_, [&] { kit_.info_box(toolname, message); });
+  return message;
+}
+
+std::string main_window::run_job() {
   std::string shown;
   try {
-    shown = job_steps(run);
+    shown = job_steps();
   } catch (const std::exception& e) {
     dlog(std::string("e, comparison job failed, ") + e.what());
   } catch (...) {
     dlog("e, comparison job failed, unknown error");
   }
   try {
-    tk::on_ui(*ui.kit, restore_controls);
+    tk::on_ui(kit_, [this] { restore_controls(); });
   } catch (...) {
     dlog("e, controls could not be restored");
   }
-  thread_running = false;
+  job_running_ = false;
   return shown;
 }
 
-void on_button_click(run_fn run) {
-  if (thread_running.exchange(true)) {
-    ui.kit->info_box(toolname, "処理中です");
+void main_window::on_submit() {
+  if (job_running_.exchange(true)) {
+    kit_.info_box(toolname, "処理中です");
     return;
   }
   freeze_controls();
   try {
-    std::thread(long_running_task, std::move(run)).detach();
+    std::thread([this] { run_job(); }).detach();
   } catch (const std::system_error& e) {
     dlog(std::string("e, comparison job could not start, ") + e.what());
     restore_controls();
-    thread_running = false;
+    job_running_ = false;
   }
 }
 

@@ -1,52 +1,55 @@
-#include "gui/pair_list.h"
-
+// The pair list behind Add and Del, shown as display lines in the pair-list drop-down.
 #include <cstdio>
-#include <iterator>
-#include <vector>
 
-#include "gui/controls.h"
+#include "engine/constants.h"
+#include "engine/threshold.h"
 #include "gui/display_width.h"
+#include "gui/main_window.h"
 
 namespace rowlark {
 
-std::string display_line(int key, const shdataclass& pair) {
+std::string display_line(int key, const sheet_pair& pair) {
   char head[16];
   std::snprintf(head, sizeof head, "[%02d]::", key);
-  return head + shrink_text(pair.sh1, 18) + "::" + shrink_text(pair.sh2, 18) + "::" + pair.thr +
-         "::" + shrink_text(pair.col, 4);
+  return head + shrink_text(pair.left_sheet, 18) + "::" + shrink_text(pair.right_sheet, 18) +
+         "::" + pair.threshold.text() + "::" + shrink_text(pair.target_columns, 4);
 }
 
-void on_button_add() {
-  shdataclass pair{ui.dp1->text(), ui.dp2->text(), ui.dropdown->text(), ui.entry3->text()};
-  if (pair.sh1.empty() || pair.sh2.empty() || pair.thr.empty()) return;
-  if (shdata.size() >= static_cast<std::size_t>(max_pairs)) return;
+// The texts are stored as they are: the target columns are parsed, and logged when they do not
+// parse, only when the run reaches the pair.
+void main_window::on_add_pair() {
+  std::string left = ui_.left_sheets->text(), right = ui_.right_sheets->text();
+  auto threshold = similarity_threshold::parse(ui_.threshold->text());
+  if (left.empty() || right.empty() || !threshold) return;
+  if (pairs_.size() >= static_cast<std::size_t>(max_pairs)) return;
   // The pairs name sheets of these two files, so the files stay as they are while pairs exist.
-  ui.button1->set_state(tk::state::disabled);
-  ui.button2->set_state(tk::state::disabled);
-  shdata[static_cast<int>(shdata.size())] = std::move(pair);
-  dp3up();
+  ui_.browse_left->set_state(tk::state::disabled);
+  ui_.browse_right->set_state(tk::state::disabled);
+  pairs_.push_back({left, right, *threshold, ui_.target_columns->text()});
+  show_pairs();
 }
 
-void on_button_del() {
-  shdata.erase(ui.dp3->current());
-  std::map<int, shdataclass> renumbered;
-  for (auto& [key, pair] : shdata) renumbered.emplace(static_cast<int>(renumbered.size()), pair);
-  shdata = std::move(renumbered);
-  if (shdata.empty()) {
-    ui.button1->set_state(tk::state::normal);
-    ui.button2->set_state(tk::state::normal);
+void main_window::on_delete_pair() {
+  int chosen = ui_.pair_list->current();
+  if (chosen >= 0 && static_cast<std::size_t>(chosen) < pairs_.size())
+    pairs_.erase(pairs_.begin() + chosen);
+  if (pairs_.empty()) {
+    ui_.browse_left->set_state(tk::state::normal);
+    ui_.browse_right->set_state(tk::state::normal);
   }
-  dp3up();
+  show_pairs();
 }
 
-void dp3up() {
+// After any change the selection returns to the first pair.
+void main_window::show_pairs() {
   std::vector<std::string> lines;
-  for (const auto& [key, pair] : shdata) lines.push_back(display_line(key, pair));
-  ui.dp3->set_values(lines);
+  for (std::size_t k = 0; k < pairs_.size(); ++k)
+    lines.push_back(display_line(static_cast<int>(k), pairs_[k]));
+  ui_.pair_list->set_values(lines);
   if (lines.empty())
-    ui.dp3->set_text("");
+    ui_.pair_list->set_text("");
   else
-    ui.dp3->select(0);
+    ui_.pair_list->select(0);
 }
 
 }  // namespace rowlark

@@ -153,6 +153,13 @@ TEST_F(Cli, FailedRunsShowTheWindowsTextWithBothPaths) {
   EXPECT_FALSE(fs::exists(dir / "x.xlsx"));
 }
 
+// Success and failure are told apart by the outcome, never by the text of a path.
+TEST_F(Cli, AReportPathThatLooksLikeAFailureTextIsSavedAsAnyOther) {
+  ASSERT_EQ(run({left, right, "-p", "在庫:在庫", "-o", "e: r.xlsx"}), 0) << output;
+  EXPECT_EQ(output, "e: r.xlsx に保存しました\n");
+  EXPECT_TRUE(testing::xlsx_valid(dir / "e: r.xlsx"));
+}
+
 TEST_F(Cli, AWorkbookWithoutWorksheetsIsRefusedByName) {
   std::string empty = (dir / "empty.xlsx").string();
   testing::workbook_fixture({}).save(empty);

@@ -5,10 +5,11 @@
 #include <map>
 #include <random>
 
-#include "engine/alignment.h"
 #include "engine/alignment_ratio.h"
-#include "engine/shared.h"
+#include "engine/alignment_step.h"
+#include "engine/alignment_walk.h"
 #include "engine/utf8.h"
+#include "engine/value_text.h"
 
 namespace rowlark {
 namespace {
@@ -67,8 +68,8 @@ std::size_t ref_lcs(std::string_view a8, std::string_view b8) {
   return ::testing::AssertionFailure() << "bound " << bound << ", lcs " << lcs;
 }
 
-alg_result ref_alg(const std::vector<std::string>& l, const std::vector<std::string>& r, int p,
-                   int q, int f, double threshold) {
+step_result reference_step(const std::vector<std::string>& l, const std::vector<std::string>& r,
+                           int p, int q, int f, double threshold) {
   const int nl = static_cast<int>(l.size()), nr = static_cast<int>(r.size());
   if (p >= nl && q >= nr) return {-1, -1, f};
   if (p >= nl) return {-1, q, f};
@@ -87,9 +88,9 @@ alg_result ref_alg(const std::vector<std::string>& l, const std::vector<std::str
     else
       ++i, f = 0;
   }
-  if (hi < 0) return p >= q ? alg_result{p, -1, f} : alg_result{-1, q, f};
+  if (hi < 0) return p >= q ? step_result{p, -1, f} : step_result{-1, q, f};
   if (hi == p && hj == q) return {p, q, f};
-  return hi == p ? alg_result{-1, q, f} : alg_result{p, -1, f};
+  return hi == p ? step_result{-1, q, f} : step_result{p, -1, f};
 }
 
 using rows = std::vector<std::pair<int, int>>;
@@ -99,8 +100,8 @@ rows walk_with(Step step) {
   rows out;
   int p = 0, q = 0, f = 0;
   for (;;) {
-    const alg_result s = step(p, q, f);
-    f = s.flg;
+    const step_result s = step(p, q, f);
+    f = s.direction;
     if (s.left < 0 && s.right < 0) return out;
     out.emplace_back(s.left + 1, s.right + 1);
     p += s.left >= 0;
@@ -152,12 +153,13 @@ TEST(AlignmentProperty, WalkEqualsThePlainDefinition) {
     const double threshold = thresholds[rnd.below(std::size(thresholds))];
 
     const rows expected =
-        walk_with([&](int p, int q, int f) { return ref_alg(l, r, p, q, f, threshold); });
+        walk_with([&](int p, int q, int f) { return reference_step(l, r, p, q, f, threshold); });
     rows fast;
     for (const output_row& o : alignment_walk(l, r, threshold)) fast.emplace_back(o.left, o.right);
     const int nl = static_cast<int>(l.size()), nr = static_cast<int>(r.size());
-    const rows stepped =
-        walk_with([&](int p, int q, int f) { return alg(l, r, p, q, nl, nr, f, threshold); });
+    const rows stepped = walk_with([&](int p, int q, int f) {
+      return alignment_step(l, r, {p, q, f}, threshold);
+    });
     ASSERT_EQ(fast, expected) << "round " << round;
     ASSERT_EQ(stepped, expected) << "round " << round;
 

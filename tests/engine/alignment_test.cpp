@@ -1,8 +1,10 @@
-#include "engine/alignment.h"
-
 #include <gtest/gtest.h>
 
-#include "engine/shared.h"
+#include "engine/alignment_ratio.h"
+#include "engine/alignment_step.h"
+#include "engine/alignment_walk.h"
+#include "engine/row_keys.h"
+#include "engine/value_text.h"
 
 namespace rowlark {
 namespace {
@@ -63,13 +65,8 @@ TEST(SimilarityRatio, IsSimilarKeepsTheOrderOfItsTexts) {
   EXPECT_TRUE(is_similar("", "", 1.0));
 }
 
-// Column-selection state is process-wide; every test leaves it as it found it.
 class RowKeys : public ::testing::Test {
  protected:
-  void TearDown() override {
-    diffstr.clear();
-    diffcols.clear();
-  }
   workbook wb;
   worksheet& ws = wb.add_sheet("S");
 };
@@ -88,71 +85,65 @@ TEST_F(RowKeys, EmptyCellsAreSpacesAndTextsJoinWithoutBoundaries) {
   ws.set_value(6, 2, std::string("b"));
   ws.set_value(7, 1, std::string("a"));
   ws.set_value(7, 3, std::string("b"));
-  EXPECT_EQ(gmax(&ws), std::make_pair(7, 3));
+  EXPECT_EQ(sheet_extent(&ws).last_row, 7);
+  EXPECT_EQ(sheet_extent(&ws).last_column, 3);
   const std::vector<std::string> expected = {"a 3", "abc ", "abc ", "3.0 ", "   ", "a b ", "a b"};
-  EXPECT_EQ(row_keys(&ws), expected);
+  EXPECT_EQ(row_keys(&ws, {}), expected);
 }
 
 TEST_F(RowKeys, MatchHalfSelectsColumns) {
   ws.set_value(1, 1, std::string("a"));
   ws.set_value(1, 3, std::int64_t{3});
   ws.set_value(1, 4, true);
-  diffstr = "A,C";
-  diffcols = {1, 3};
-  EXPECT_EQ(gt(&ws, 1, 4), "a3");
-  diffstr = "B";
-  diffcols = {2};
-  EXPECT_EQ(gt(&ws, 1, 4), " ");
-  diffstr = ",";  // selects nothing at all
-  diffcols = {};
-  EXPECT_EQ(gt(&ws, 1, 4), "");
-  diffstr = "A:";
-  diffcols = {0, 1};
-  EXPECT_EQ(gt(&ws, 1, 4), "a");
-  diffstr.clear();  // an empty half means every column, whatever the list says
-  EXPECT_EQ(gt(&ws, 1, 4), "a 3True");
+  EXPECT_EQ(row_key(&ws, 1, 4, {false, {1, 3}}), "a3");
+  EXPECT_EQ(row_key(&ws, 1, 4, {false, {2}}), " ");
+  EXPECT_EQ(row_key(&ws, 1, 4, {false, {}}), "");  // "," selects nothing at all
+  EXPECT_EQ(row_key(&ws, 1, 4, {false, {0, 1}}), "a");
+  EXPECT_EQ(row_key(&ws, 1, 4, {true, {2}}), "a 3True");  // every column, whatever the list says
+  EXPECT_EQ(row_key(&ws, 1, 4, select_columns("A,C").match), "a3");
 }
 
 TEST_F(RowKeys, AbsentSheetHasNoRows) {
-  EXPECT_EQ(gmax(nullptr), std::make_pair(0, 0));
-  EXPECT_EQ(gt(nullptr, 1, 5), "");
-  EXPECT_TRUE(row_keys(nullptr).empty());
-  EXPECT_EQ(gt(&ws, 9, 2), "  ");  // a row past the stored ones is all empty cells
+  EXPECT_EQ(sheet_extent(nullptr).last_row, 0);
+  EXPECT_EQ(sheet_extent(nullptr).last_column, 0);
+  EXPECT_EQ(row_key(nullptr, 1, 5, {}), "");
+  EXPECT_TRUE(row_keys(nullptr, {}).empty());
+  EXPECT_EQ(row_key(&ws, 9, 2, {}), "  ");  // a row past the stored ones is all empty cells
 }
 
-TEST(Alg, StepsReturnTheFlagOfTheirLastProbe) {
+TEST(AlignmentStep, StepsReturnTheFlagOfTheirLastProbe) {
   const std::vector<std::string> l = {"a", "b", "c"}, r = {"a", "x", "b", "c"};
   // The inserted R row is found at (p, q+1), probed with flag 1.
-  auto s = alg(l, r, 1, 1, 3, 4, 0, 1.0);
+  auto s = alignment_step(l, r, {1, 1, 0}, 1.0);
   EXPECT_EQ(s.left, -1);
   EXPECT_EQ(s.right, 1);
-  EXPECT_EQ(s.flg, 1);
-  s = alg(l, r, 1, 2, 3, 4, 1, 1.0);
+  EXPECT_EQ(s.direction, 1);
+  s = alignment_step(l, r, {1, 2, 1}, 1.0);
   EXPECT_EQ(s.left, 1);
   EXPECT_EQ(s.right, 2);
-  EXPECT_EQ(s.flg, 1);
+  EXPECT_EQ(s.direction, 1);
 
   // With f = 0 and q at the last R row only (p, q) is probed, so the later L "b" is never seen.
   const std::vector<std::string> l2 = {"a", "b"}, r2 = {"b"};
-  s = alg(l2, r2, 0, 0, 2, 1, 0, 1.0);
+  s = alignment_step(l2, r2, {0, 0, 0}, 1.0);
   EXPECT_EQ(s.left, 0);
   EXPECT_EQ(s.right, -1);
-  EXPECT_EQ(s.flg, 1);
-  s = alg(l2, r2, 0, 0, 2, 1, 1, 1.0);
+  EXPECT_EQ(s.direction, 1);
+  s = alignment_step(l2, r2, {0, 0, 1}, 1.0);
   EXPECT_EQ(s.left, 0);
   EXPECT_EQ(s.right, -1);
-  EXPECT_EQ(s.flg, 0);  // the identical probe (1, 0) was made with flag 0
+  EXPECT_EQ(s.direction, 0);  // the identical probe (1, 0) was made with flag 0
 
   // Keys are trimmed inside, so untrimmed ones pair too.
   const std::vector<std::string> l3 = {"a \u3000"}, r3 = {"a"};
-  s = alg(l3, r3, 0, 0, 1, 1, 0, 1.0);
+  s = alignment_step(l3, r3, {0, 0, 0}, 1.0);
   EXPECT_EQ(s.left, 0);
   EXPECT_EQ(s.right, 0);
 
-  s = alg(l3, r3, 1, 1, 1, 1, 1, 1.0);
+  s = alignment_step(l3, r3, {1, 1, 1}, 1.0);
   EXPECT_EQ(s.left, -1);
   EXPECT_EQ(s.right, -1);
-  EXPECT_EQ(s.flg, 1);
+  EXPECT_EQ(s.direction, 1);
 }
 
 struct walk_case {
@@ -220,7 +211,7 @@ TEST_F(RowKeys, WalkOverSheetKeys) {
   for (int row = 1; row <= 4; ++row) ws.set_value(row, 1, std::int64_t{row});
   for (int row : {1, 2, 4}) r.set_value(row == 4 ? 3 : row, 1, std::int64_t{row});
   r.set_value(1, 2, std::string(""));  // R's last column is 2: row 1 key "1" plus nothing
-  const auto rows = alignment_walk(row_keys(&ws), row_keys(&r), 1.0);
+  const auto rows = alignment_walk(row_keys(&ws, {}), row_keys(&r, {}), 1.0);
   std::vector<std::pair<int, int>> got;
   for (const output_row& row : rows) got.emplace_back(row.left, row.right);
   const std::vector<std::pair<int, int>> expected = {{1, 1}, {2, 2}, {3, 0}, {4, 3}};

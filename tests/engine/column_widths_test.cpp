@@ -43,8 +43,8 @@ TEST(ColumnWidths, PrevailingWidthGivesWayToTheDefault) {
     worksheet& src = wb.add_sheet("s");
     worksheet& dst = wb.add_sheet("d");
     fill_sheet(src, k.source, k.standard);
-    EXPECT_EQ(get_major_width(src), k.major);
-    cwdt(src, dst, 15, k.cmax);
+    EXPECT_EQ(prevailing_width(src), k.major);
+    copy_column_widths(src, dst, 15, k.cmax);
     for (int c = 1; c <= k.cmax; ++c) EXPECT_EQ(dst.column_width(14 + c), k.region[c - 1]) << c;
     EXPECT_EQ(dst.column_width(14), std::nullopt);
     EXPECT_EQ(dst.column_width(15 + k.cmax), std::nullopt);
@@ -58,9 +58,9 @@ TEST(ColumnWidths, RegionWiderThanTheSheetUsesTheSameRules) {
   fill_sheet(src, {20, 20, 9}, 8.43);  // last column C; 20 prevails (2 of 3)
   src.set_column_width(4, 20.0);       // beyond the last column: does not count, but equals it
   src.set_column_width(5, 33.0);
-  EXPECT_EQ(get_major_width(src), 20.0);
-  EXPECT_EQ(get_major_width(src, 0.7), std::nullopt);
-  cwdt(src, dst, 1, 6);
+  EXPECT_EQ(prevailing_width(src), 20.0);
+  EXPECT_EQ(prevailing_width(src, 0.7), std::nullopt);
+  copy_column_widths(src, dst, 1, 6);
   const widths want = {8.43, 8.43, 9, 8.43, 33, 8.43};
   for (int c = 1; c <= 6; ++c) EXPECT_EQ(dst.column_width(c), want[c - 1]) << c;
 }

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "diag/dlog.h"
-#include "engine/shared.h"
-#include "tests/engine/engine_state_test_base.h"
+#include "engine/constants.h"
+#include "tests/engine/engine_test_base.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_fixture.h"
 #include "tests/xlsx/xlsx_writer_support.h"
@@ -89,10 +89,10 @@ class package {
   fs::path file_;
 };
 
-class Run : public testing::engine_state_test {
+class Run : public testing::engine_test {
  protected:
   void SetUp() override {
-    engine_state_test::SetUp();
+    engine_test::SetUp();
     dir = folder;
   }
 
@@ -147,7 +147,21 @@ class Run : public testing::engine_state_test {
     }
   }
 
-  std::string run(char sep = '/') { return compare_workbooks(out.string(), left, right, sep); }
+  // Adds a pair to the next run's request, as the pair list holds it.
+  void add(const char* l, const char* r, const char* threshold = "1.00", const char* cols = "") {
+    pairs.push_back({l, r, *similarity_threshold::parse(threshold), cols});
+  }
+  // Runs the comparison; the saved path, or the failure text the window would show.
+  std::string run(char sep = '/') {
+    comparison_request request;
+    request.report_path = out.string();
+    request.left_path = left;
+    request.right_path = right;
+    request.separator = sep;
+    for (const sheet_pair& p : pairs) request.pairs.push_back(prepare_pair(p));
+    outcome = compare_workbooks(request, names);
+    return outcome.saved() ? outcome.report_path : outcome.message;
+  }
 
   std::unique_ptr<workbook> report() {
     EXPECT_TRUE(testing::xlsx_valid(out));
@@ -169,6 +183,9 @@ class Run : public testing::engine_state_test {
   fs::path dir;
   std::string left, right;
   fs::path out;
+  std::vector<sheet_pair> pairs;
+  table_names names;  // counts on from run to run, as in the window
+  comparison_outcome outcome;
 };
 
 std::string text(const worksheet& ws, int row, int col) {
@@ -199,8 +216,8 @@ class Report : public Run {
 };
 
 TEST_F(Report, TwoPairsGiveTheSummaryAndBothDetailSheets) {
-  shdata[0] = {"Sheet1", "Sheet1", "0.85", ""};
-  shdata[1] = {"Sheet1", "Sheet1", "1.00", "A/B"};
+  add("Sheet1", "Sheet1", "0.85", "");
+  add("Sheet1", "Sheet1", "1.00", "A/B");
   ASSERT_EQ(run(), out.string());
   auto wb = report();
   ASSERT_EQ(wb->sheet_count(), 3u);
@@ -275,8 +292,8 @@ TEST_F(Report, TwoPairsGiveTheSummaryAndBothDetailSheets) {
 }
 
 TEST_F(Report, SummarySheetReadsAsTheReviewReport) {
-  shdata[0] = {"Sheet1", "Sheet1", "0.85", ""};
-  shdata[1] = {"Sheet1", "Sheet1", "1.00", "A/B"};
+  add("Sheet1", "Sheet1", "0.85", "");
+  add("Sheet1", "Sheet1", "1.00", "A/B");
   ASSERT_EQ(run('\\'), out.string());
   auto wb = report();
   const worksheet& s = wb->sheet(0);
@@ -354,9 +371,9 @@ TEST_F(Report, SummarySheetReadsAsTheReviewReport) {
 }
 
 TEST_F(Report, LogRecordsTheRunStepByStep) {
-  shdata[0] = {"Sheet1", "Sheet1", "1.00", ""};
-  shdata[1] = {"Nope", "Sheet1", "1.00", ""};
-  shdata[2] = {"Sheet1", "Sheet1", "1.00", "A-C"};
+  add("Sheet1", "Sheet1", "1.00", "");
+  add("Nope", "Sheet1", "1.00", "");
+  add("Sheet1", "Sheet1", "1.00", "A-C");
   ASSERT_EQ(run(), out.string());
   const std::vector<std::string> want = {
       "-, " + left + ", " + right,
@@ -382,12 +399,31 @@ TEST_F(Report, LogRecordsTheRunStepByStep) {
   // After the failed parse the pair keys and joins over every column.
   EXPECT_EQ(text(wb->sheet(2), 5, 2), "idnameqty");
   EXPECT_NE(text(wb->sheet(2), 1, 18).find("target_columns=\"A-C\"."), std::string::npos);
+
+  // The outcome says the same: two pairs compared, one left out, one text that did not parse.
+  ASSERT_EQ(outcome.compared.size(), 2u);
+  EXPECT_EQ(outcome.compared[1].key, 2);
+  EXPECT_EQ(outcome.compared[1].detail_sheet, "sh02");
+  const pair_counts& c = outcome.compared[0].counts;
+  EXPECT_EQ(c.left_rows, 5u);
+  EXPECT_EQ(c.right_rows, 5u);
+  EXPECT_EQ(c.identical, 2u);  // the heading and apple; the search for cherry ends too soon
+  EXPECT_EQ(c.similar, 0u);
+  EXPECT_EQ(c.left_only, 3u);
+  EXPECT_EQ(c.right_only, 3u);
+  EXPECT_EQ(c.flagged, 6u);
+  EXPECT_EQ(c.flagged, outcome.flagged() / 2);
+  ASSERT_EQ(outcome.skipped.size(), 1u);
+  EXPECT_EQ(outcome.skipped[0].key, 1);
+  EXPECT_TRUE(outcome.skipped[0].left_missing);
+  EXPECT_FALSE(outcome.skipped[0].right_missing);
+  EXPECT_EQ(outcome.unparsed, std::vector<int>{2});
 }
 
 TEST_F(Report, FailedParseDoesNotBorrowTheLastDifferenceColumns) {
-  shdata[0] = {"Sheet1", "Sheet1", "1.00", "/B"};
-  shdata[1] = {"Sheet1", "Sheet1", "1.00", "A/C"};
-  shdata[2] = {"Sheet1", "Sheet1", "1.00", "A/Q-"};  // the match half parses, the other does not
+  add("Sheet1", "Sheet1", "1.00", "/B");
+  add("Sheet1", "Sheet1", "1.00", "A/C");
+  add("Sheet1", "Sheet1", "1.00", "A/Q-");  // the match half parses, the other does not
   ASSERT_EQ(run(), out.string());
   auto wb = report();
   EXPECT_EQ(text(wb->sheet(1), 5, 2), "name");
@@ -396,7 +432,7 @@ TEST_F(Report, FailedParseDoesNotBorrowTheLastDifferenceColumns) {
 }
 
 TEST_F(Report, NoComparedPairLeavesTheTableOut) {
-  shdata[0] = {"Sheet1", "Missing", "1.00", ""};
+  add("Sheet1", "Missing", "1.00", "");
   ASSERT_EQ(run(), out.string());
   auto wb = report();
   ASSERT_EQ(wb->sheet_count(), 1u);
@@ -404,13 +440,13 @@ TEST_F(Report, NoComparedPairLeavesTheTableOut) {
   EXPECT_EQ(text(s, 21, 3), "シート名");
   EXPECT_EQ(s.style(21, 11).brd.bottom.col, rgb_color("696969"));
   EXPECT_TRUE(package(out).tables("rowlark").empty());
-  EXPECT_EQ(tno, 2);
+  EXPECT_EQ(names.count(), 2);
   EXPECT_EQ(text(s, 23, 2), "詳細は各シートを参照ください");
   EXPECT_NE(text(s, 36, 2).find("Created by rowlark"), std::string::npos);
 }
 
 TEST_F(Report, TableNamesCountOnFromOneRunToTheNext) {
-  shdata[0] = {"Sheet1", "Sheet1", "1.00", ""};
+  add("Sheet1", "Sheet1", "1.00", "");
   ASSERT_EQ(run(), out.string());
   ASSERT_TRUE(testing::xlsx_valid(out));
   out = dir / "second.xlsx";
@@ -423,7 +459,7 @@ TEST_F(Report, TableNamesCountOnFromOneRunToTheNext) {
 }
 
 TEST_F(Report, FailuresAreReportedAndSaveNothing) {
-  shdata[0] = {"Sheet1", "Sheet1", "1.00", ""};
+  add("Sheet1", "Sheet1", "1.00", "");
   std::string good_left = left;
   left = (dir / "missing.xlsx").string();
   EXPECT_EQ(run(), "e: 指定されたファイルを開けませんでした");
@@ -450,7 +486,7 @@ TEST_F(Report, FailuresAreReportedAndSaveNothing) {
 
 // L and R are read at once, yet with both unreadable only L is told, as when read in turn.
 TEST_F(Report, TwoUnreadableSourcesLogTheLeftOneOnly) {
-  shdata[0] = {"Sheet1", "Sheet1", "1.00", ""};
+  add("Sheet1", "Sheet1", "1.00", "");
   left = (dir / "missing.xlsx").string();
   right = (dir / "also_missing.xlsx").string();
   EXPECT_EQ(run(), "e: 指定されたファイルを開けませんでした");
@@ -467,7 +503,7 @@ TEST_F(Run, AFileComparedWithItselfFlagsNothingAtSize) {
   out = dir / "self.xlsx";
   constexpr int rows = 50000;
   testing::price_list_fixture(rows).save(left);
-  shdata[0] = {"Prices", "Prices", "1.00", ""};
+  add("Prices", "Prices", "1.00", "");
   ASSERT_EQ(run(), out.string());
   auto wb = read_xlsx(out);
   const worksheet& summary = wb->sheet(0);
@@ -491,7 +527,7 @@ TEST_F(Report, ComparisonTooWideForTheReportEndsWithAClearError) {
   l->sheet(0).set_title("Sheet1");
   l->sheet(0).set_value(1, 5456, std::string("far"));
   write_xlsx(*l, left);
-  shdata[0] = {"Sheet1", "Sheet1", "1.00", ""};
+  add("Sheet1", "Sheet1", "1.00", "");
   std::string result = run();
   EXPECT_TRUE(result.starts_with("e: 比較結果がレポートに収まりませんでした（")) << result;
   EXPECT_NE(result.find("16384"), std::string::npos);

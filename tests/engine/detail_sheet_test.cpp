@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "diag/dlog.h"
-#include "engine/shared.h"
+#include "engine/constants.h"
 #include "engine/transfer.h"
-#include "tests/engine/engine_state_test_base.h"
+#include "tests/engine/engine_test_base.h"
 #include "tests/support/test_support.h"
 #include "xlsx/model/cell_ref.h"
 
@@ -25,21 +25,35 @@ cell_value txt(const char* s) {
   return std::string(s);
 }
 
-class DetailSheet : public testing::engine_state_test {
+class DetailSheet : public testing::engine_test {
  protected:
-  void SetUp() override {
-    engine_state_test::SetUp();
-    diffstr2 = "target_columns=\"\"";  // the label of a pair without target columns
-  }
-
   workbook lwb, rwb;
   worksheet& l = lwb.add_sheet("Left");
   worksheet& r = rwb.add_sheet("Right");
   std::unique_ptr<workbook> report = workbook::create();
   worksheet& t = report->add_sheet("sh00");
 
+  column_selection columns;  // every column unless a test says
+  table_names names;
+  pair_counts counts;
+
+  // The detail sheet of the pair (l, r), as a run would build it.
   void build(double threshold = 1.0, char sep = '/') {
-    cr_ws(t, &l, &r, "/data/a.xlsx", "/data/b.xlsx", "Left", "Right", threshold, sep);
+    counts = build_detail_sheet(t, input(&l, &r, "Left", threshold, sep), names);
+  }
+  detail_sheet_input input(const worksheet* left, const worksheet* right, const char* left_name,
+                           double threshold = 1.0, char sep = '/') const {
+    detail_sheet_input in;
+    in.left = left;
+    in.right = right;
+    in.left_path = "/data/a.xlsx";
+    in.right_path = "/data/b.xlsx";
+    in.left_name = left_name;
+    in.right_name = "Right";
+    in.threshold = threshold;
+    in.columns = columns;
+    in.separator = sep;
+    return in;
   }
   std::string text(int row, int col) const {
     auto* s = std::get_if<std::string>(&t.value(row, col));
@@ -136,6 +150,13 @@ TEST_F(DetailSheet, InsertedAndDeletedRowsStandAlone) {
   build();
   // k1 | (none, new) | k2 | (gone, none) | k3
   EXPECT_EQ(t.rows().size(), 9u);
+  EXPECT_EQ(counts.left_rows, 4u);
+  EXPECT_EQ(counts.right_rows, 4u);
+  EXPECT_EQ(counts.identical, 3u);
+  EXPECT_EQ(counts.similar, 0u);
+  EXPECT_EQ(counts.left_only, 1u);
+  EXPECT_EQ(counts.right_only, 1u);
+  EXPECT_EQ(counts.flagged, 2u);
   EXPECT_EQ(text(5, 6), "");
   EXPECT_EQ(text(5, 8), "1.00");
 
@@ -150,7 +171,7 @@ TEST_F(DetailSheet, InsertedAndDeletedRowsStandAlone) {
   EXPECT_EQ(t.value(6, 20), cell_value{});  // no L row number before the merged region
   EXPECT_EQ(t.value(6, 23), cell_value(std::int64_t{2}));
   EXPECT_TRUE(highlighted(6, 21) && highlighted(6, 22));
-  EXPECT_EQ(text(6, 21), std::string(chgmk) + "new");
+  EXPECT_EQ(text(6, 21), std::string(change_mark) + "new");
 
   EXPECT_EQ(text(7, 8), "1.00");
   EXPECT_EQ(text(8, 2), "gone ");
@@ -158,7 +179,7 @@ TEST_F(DetailSheet, InsertedAndDeletedRowsStandAlone) {
   EXPECT_EQ(text(8, 6), "x");
   EXPECT_EQ(t.value(8, 20), cell_value(std::int64_t{3}));
   EXPECT_EQ(t.value(8, 23), cell_value{});
-  EXPECT_EQ(text(8, 21), "gone" + std::string(chgmk));
+  EXPECT_EQ(text(8, 21), "gone" + std::string(change_mark));
   EXPECT_TRUE(highlighted(8, 22));  // empty, highlighted all the same
   EXPECT_EQ(t.value(9, 1), cell_value(std::int64_t{5}));
   EXPECT_EQ(t.tables[0].ref, "A4:V9");
@@ -181,11 +202,7 @@ TEST_F(DetailSheet, ChangesTheJoinedTextsCannotSeeStillFlagTheRow) {
 TEST_F(DetailSheet, DifferenceHalfLimitsTheFlagButNotTheHighlighting) {
   put_rows(l, {{txt("id1"), txt("old")}, {txt("id2"), txt("x")}});
   put_rows(r, {{txt("id1"), txt("new")}, {txt("ID2"), txt("x")}});
-  diffstr = "A";
-  diffcols = {1};
-  diffstr3 = "B";
-  diffcols2 = {2};
-  diffstr2 = "target_columns=\"A/B\"";
+  columns = select_columns("A/B");
   build(0.5, '\\');
   EXPECT_EQ(text(5, 2), "old");
   EXPECT_EQ(text(5, 6), "x");
@@ -209,7 +226,7 @@ TEST_F(DetailSheet, ZeroLengthTextIsATextNotAnEmptyCell) {
   EXPECT_EQ(text(5, 8), "0.80");
   EXPECT_EQ(t.value(5, 16), cell_value{std::string()});  // the L copy: a text
   EXPECT_EQ(t.value(5, 20), cell_value{});               // the R copy: empty
-  EXPECT_EQ(text(5, 24), chgmk);                         // "" against nothing
+  EXPECT_EQ(text(5, 24), change_mark);                   // "" against nothing
   EXPECT_TRUE(highlighted(5, 24));
   EXPECT_EQ(text(6, 6), "");
 }
@@ -218,6 +235,8 @@ TEST_F(DetailSheet, SimilaritiesRoundHalfToEven) {
   put_rows(l, {{txt("a")}, {txt("abc")}});
   put_rows(r, {{txt("aXXXXXXXXXXXXXX")}, {txt("abcXXXXXXXXXX")}});
   build(0.1);
+  EXPECT_EQ(counts.similar, 2u);
+  EXPECT_EQ(counts.flagged, 2u);
   EXPECT_EQ(text(5, 8), "0.12");  // 2 * 1 / 16 = 0.125
   EXPECT_EQ(text(6, 8), "0.38");  // 2 * 3 / 16 = 0.375
 }
@@ -236,10 +255,10 @@ TEST_F(DetailSheet, TablesCountOnAcrossSheets) {
   put_rows(r, {{txt("a")}});
   build();
   worksheet& second = report->add_sheet("sh01");
-  cr_ws(second, &l, nullptr, "a", "b", "Left", "Right", 1.0);
+  build_detail_sheet(second, input(&l, nullptr, "Left"), names);
   EXPECT_EQ(second.tables[0].display_name, "t_table3");
   EXPECT_EQ(second.tables[0].style_name, "s_table4");
-  EXPECT_EQ(tno, 4);
+  EXPECT_EQ(names.count(), 4);
 }
 
 TEST_F(DetailSheet, WidthsComeFromTheirOwnSheets) {
@@ -264,7 +283,7 @@ TEST_F(DetailSheet, ComparisonsTheReportCannotHoldFailBeforeAnyRow) {
   worksheet& tall = tall_wb.add_sheet("tall");
   tall.set_value(max_rows, 1, txt("end"));  // every row but the first stands alone
   worksheet& t2 = report->add_sheet("sh01");
-  EXPECT_THROW(cr_ws(t2, &tall, &r, "a", "b", "tall", "Right", 1.0), report_limit_error);
+  EXPECT_THROW(build_detail_sheet(t2, input(&tall, &r, "tall"), names), report_limit_error);
   EXPECT_TRUE(t2.rows().empty());
 }
 

@@ -2,20 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/shared.h"
+#include "engine/constants.h"
 
 namespace rowlark {
 namespace {
 
-const std::string mark = chgmk;
+const std::string mark = change_mark;
 
 class Transfer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    diffstr3.clear();
-    diffcols2.clear();
-  }
-  void TearDown() override { SetUp(); }
+  column_set difference;  // the columns of the joined texts: every one unless a test says
 
   // Two one-row source sheets and an empty target in its own workbook.
   workbook lwb, rwb;
@@ -47,7 +43,7 @@ TEST_F(Transfer, CopyCarriesValueAndEveryStylePartIntoTheReportsOwnTable) {
   l.set_value(1, 1, date_only{2024, 5, 31});
   l.set_style(1, 1, s);
 
-  cpc(l, 1, 1, t, 7, 9, std::nullopt, styles);
+  copy_cell({l, 1, 1}, {t, 7, 9}, std::nullopt, styles);
   EXPECT_EQ(t.value(7, 9), cell_value(date_only{2024, 5, 31}));
   cell_style want = s;
   want.named_style = out->styles.get(0).named_style;  // the cell style name stays the report's
@@ -55,7 +51,7 @@ TEST_F(Transfer, CopyCarriesValueAndEveryStylePartIntoTheReportsOwnTable) {
   EXPECT_NE(&t.parent().styles, &lwb.styles);
 
   // A replacement value keeps everything but the alignment, which becomes shrink-to-fit alone.
-  cpc(l, 1, 1, t, 8, 9, std::string("x"), styles);
+  copy_cell({l, 1, 1}, {t, 8, 9}, std::string("x"), styles);
   EXPECT_EQ(ttext(8, 9), "x");
   want.align = alignment{};
   want.align.shrink_to_fit = true;
@@ -67,11 +63,11 @@ TEST_F(Transfer, UnstyledSourceLeavesTheTargetStyleAlone) {
   mine.fnt.bold = true;
   t.set_style(2, 2, mine);
   l.set_value(1, 1, std::int64_t{4});
-  cpc(l, 1, 1, t, 2, 2, std::nullopt, styles);
+  copy_cell({l, 1, 1}, {t, 2, 2}, std::nullopt, styles);
   EXPECT_EQ(t.value(2, 2), cell_value(std::int64_t{4}));
   EXPECT_EQ(tstyle(2, 2), mine);
   // Nothing to copy onto nothing stores nothing.
-  cpc(l, 1, 5, t, 2, 5, std::nullopt, styles);
+  copy_cell({l, 1, 5}, {t, 2, 5}, std::nullopt, styles);
   EXPECT_EQ(t.find(2, 5), nullptr);
 }
 
@@ -83,7 +79,7 @@ TEST_F(Transfer, CopiesShareOneReportStylePerSourceStyle) {
     l.set_style(1, c, s);
   }
   std::size_t before = out->styles.size();
-  for (int row = 1; row <= 20; ++row) cpr(&l, t, 1, 3, 50, row, 2, styles);
+  for (int row = 1; row <= 20; ++row) copy_row({&l, 1}, {t, row, 3, 50}, 2, difference, styles);
   EXPECT_EQ(out->styles.size(), before + 1);
   EXPECT_EQ(t.style_id(1, 10), t.style_id(20, 40));
 }
@@ -93,7 +89,7 @@ TEST_F(Transfer, RowCopyWritesRowNumberAndJoinedTextOverTheDifferenceColumns) {
   l.set_value(4, 2, std::string("y"));
   l.set_value(4, 3, std::string("z"));
   l.set_value(4, 5, 2.5);  // column 4 is empty; 6 lies beyond the sheet
-  auto joined = cpr(&l, t, 4, 15, 6, 5, 2, styles);
+  auto joined = copy_row({&l, 4}, {t, 5, 15, 6}, 2, difference, styles);
   ASSERT_TRUE(joined);
   EXPECT_EQ(*joined, "xyz 2.5 ");
   EXPECT_EQ(ttext(5, 2), "xyz 2.5 ");
@@ -101,10 +97,10 @@ TEST_F(Transfer, RowCopyWritesRowNumberAndJoinedTextOverTheDifferenceColumns) {
   EXPECT_EQ(ttext(5, 15), "x");
   EXPECT_EQ(t.value(5, 19), cell_value(2.5));
 
-  diffstr3 = "B";
-  diffcols2 = {2};
-  EXPECT_EQ(cpr(&l, t, 4, 15, 6, 6, 2, styles), std::optional<std::string>("y"));
-  EXPECT_EQ(cpr(nullptr, t, 4, 15, 6, 7, 2, styles), std::nullopt);
+  difference = {false, {2}};
+  EXPECT_EQ(copy_row({&l, 4}, {t, 6, 15, 6}, 2, difference, styles),
+            std::optional<std::string>("y"));
+  EXPECT_EQ(copy_row({nullptr, 4}, {t, 7, 15, 6}, 2, difference, styles), std::nullopt);
   EXPECT_EQ(t.find(7, 2), nullptr);
 }
 
@@ -132,7 +128,7 @@ TEST_F(Transfer, MergedCellsOfAPairedRow) {
     r.set_value(9, c, k.right);
     ++c;
   }
-  muxr(&l, &r, t, 3, 9, 30, c - 1, 5, styles);
+  merge_row({&l, 3}, {&r, 9}, {t, 5, 30, c - 1}, difference, styles);
   EXPECT_EQ(t.value(5, 29), cell_value(std::int64_t{3}));
   EXPECT_EQ(t.value(5, 30 + c - 1), cell_value(std::int64_t{9}));
   for (int i = 0; i < c - 1; ++i) {
@@ -159,7 +155,7 @@ TEST_F(Transfer, MergedCellsOfAPairedRow) {
 TEST_F(Transfer, OneSidedRowsHighlightEveryCellAndNumberOnlyTheirSide) {
   r.set_value(2, 1, std::string("new"));
   r.set_value(2, 3, std::int64_t{7});
-  EXPECT_TRUE(muxr(nullptr, &r, t, 0, 2, 20, 3, 5, styles));
+  EXPECT_TRUE(merge_row({nullptr, 0}, {&r, 2}, {t, 5, 20, 3}, difference, styles));
   EXPECT_EQ(t.find(5, 19), nullptr);  // no L row number
   EXPECT_EQ(t.value(5, 23), cell_value(std::int64_t{2}));
   EXPECT_EQ(ttext(5, 20), mark + "new");
@@ -170,7 +166,7 @@ TEST_F(Transfer, OneSidedRowsHighlightEveryCellAndNumberOnlyTheirSide) {
   EXPECT_EQ(ttext(5, 22), mark + "7");
 
   l.set_value(6, 2, std::string("gone"));
-  EXPECT_TRUE(muxr(&l, nullptr, t, 6, 0, 20, 3, 6, styles));
+  EXPECT_TRUE(merge_row({&l, 6}, {nullptr, 0}, {t, 6, 20, 3}, difference, styles));
   EXPECT_EQ(t.value(6, 19), cell_value(std::int64_t{6}));
   EXPECT_EQ(t.find(6, 23), nullptr);
   EXPECT_EQ(ttext(6, 21), "gone" + mark);
@@ -181,19 +177,17 @@ TEST_F(Transfer, MergeReportsChangesOnlyInTheDifferenceColumns) {
   r.set_value(1, 1, std::string("same"));
   l.set_value(1, 2, std::string("ab"));
   r.set_value(1, 2, std::string("ac"));
-  EXPECT_TRUE(muxr(&l, &r, t, 1, 1, 20, 2, 5, styles));
-  diffstr3 = "A";
-  diffcols2 = {1};
-  EXPECT_FALSE(muxr(&l, &r, t, 1, 1, 20, 2, 6, styles));
+  EXPECT_TRUE(merge_row({&l, 1}, {&r, 1}, {t, 5, 20, 2}, difference, styles));
+  difference = {false, {1}};
+  EXPECT_FALSE(merge_row({&l, 1}, {&r, 1}, {t, 6, 20, 2}, difference, styles));
   EXPECT_EQ(tstyle(6, 21).fil, change_fill());  // still highlighted
-  diffstr3 = ",";
-  diffcols2 = {};
-  EXPECT_FALSE(muxr(&l, &r, t, 1, 1, 20, 2, 7, styles));
+  difference = {false, {}};
+  EXPECT_FALSE(merge_row({&l, 1}, {&r, 1}, {t, 7, 20, 2}, difference, styles));
 }
 
 TEST_F(Transfer, LeadingColumnsAlignLeftAndTop) {
   t.set_value(5, 4, std::string("keep"));
-  fxr(t, 5, styles);
+  align_leading_columns(t, 5, styles);
   for (int c : {1, 4, 5, 6, 7}) {
     EXPECT_EQ(tstyle(5, c).align.horizontal, "left");
     EXPECT_EQ(tstyle(5, c).align.vertical, "top");

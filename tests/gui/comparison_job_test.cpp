@@ -1,4 +1,4 @@
-#include "gui/comparison_job.h"
+#include "gui/main_window.h"
 
 #include <atomic>
 #include <regex>
@@ -25,22 +25,23 @@ class job_test : public gui_test {
   void prepare(const std::string& l = "/data/L.xlsx", const std::string& r = "/data/R.xlsx") {
     set_paths(l, r);
     choose_sheets("Sheet1", "Sheet1");
-    btn("button3").click();
+    btn("add_pair").click();
   }
-  // A run that records its arguments and answers `result` (the chosen path when empty).
-  run_fn recording(std::string result = {}) {
-    return [this, result](const std::string& s, const std::string& l, const std::string& r) {
-      calls_.push_back({s, l, r});  // the test thread is blocked in pump meanwhile
-      return result.empty() ? s : result;
+  // A run that records its request and answers with `failure`, or a saved report when empty.
+  main_window::run_function recording(std::string failure = {}) {
+    return [this, failure](const comparison_request& request, table_names&) {
+      calls_.push_back({request.report_path, request.left_path, request.right_path});
+      requests_.push_back(request);  // the test thread is blocked in pump meanwhile
+      return saved_or(request, failure);
     };
   }
-  void expect_restored(state entry3 = state::normal) {
-    EXPECT_EQ(field("entry3").get_state(), entry3);
-    for (const char* n : {"dp1", "dp2", "dp3", "dropdown"})
+  void expect_restored(state target_columns = state::normal) {
+    EXPECT_EQ(field("target_columns").get_state(), target_columns);
+    for (const char* n : {"left_sheets", "right_sheets", "pair_list", "threshold"})
       EXPECT_EQ(list(n).get_state(), state::readonly) << n;
-    for (const char* n : {"button", "button3", "button4"})
+    for (const char* n : {"submit", "add_pair", "delete_pair"})
       EXPECT_EQ(btn(n).get_state(), state::normal) << n;
-    EXPECT_FALSE(thread_running);
+    EXPECT_FALSE(window().job_running());
   }
   std::vector<std::string> messages() {
     std::vector<std::string> m;
@@ -52,6 +53,7 @@ class job_test : public gui_test {
   }
 
   std::vector<call> calls_;
+  std::vector<comparison_request> requests_;
 };
 
 TEST_F(job_test, NothingHappensWithoutPairsOrPaths) {
@@ -59,7 +61,7 @@ TEST_F(job_test, NothingHappensWithoutPairsOrPaths) {
   submit(recording());
   choose_sheets("S", "S");
   set_paths("", "/data/R.xlsx");
-  btn("button3").click();
+  btn("add_pair").click();
   submit(recording());
   EXPECT_TRUE(kit_.save_requests.empty());
   EXPECT_TRUE(calls_.empty());
@@ -81,8 +83,8 @@ TEST_F(job_test, SuccessfulRunReportsTheSavedPathInTheSpokenOrder) {
   kit_.save_answers.push_back("/out/report.xlsx");
   bool busy_during_message = false, busy_at_restore = false;
   kit_.on_event = [&](const std::string& e) {
-    if (e == "info_box") busy_during_message = btn("button").get_state() == state::disabled;
-    if (e == "button4.normal") busy_at_restore = thread_running;
+    if (e == "info_box") busy_during_message = btn("submit").get_state() == state::disabled;
+    if (e == "delete_pair.normal") busy_at_restore = window().job_running();
   };
   submit(recording());
 
@@ -108,15 +110,19 @@ TEST_F(job_test, SuccessfulRunReportsTheSavedPathInTheSpokenOrder) {
 
   // Every contact of the job went through the user-interface thread, in this order.
   std::vector<std::string> job;
-  auto first = std::find(kit_.events.begin(), kit_.events.end(), "button.disabled");
+  auto first = std::find(kit_.events.begin(), kit_.events.end(), "submit.disabled");
   for (auto it = first; it != kit_.events.end(); ++it)
-    if (*it == "entry1.text" || *it == "entry2.text" || *it == "dp3.values" ||
-        *it == "save_dialog" || *it == "info_box" || *it == "dropdown.text" ||
-        *it == "button4.normal")
+    if (*it == "left_path.text" || *it == "right_path.text" || *it == "save_dialog" ||
+        *it == "info_box" || *it == "threshold.text" || *it == "delete_pair.normal")
       job.push_back(*it);
-  EXPECT_EQ(job,
-            (std::vector<std::string>{"entry1.text", "entry2.text", "dp3.values", "save_dialog",
-                                      "info_box", "dropdown.text", "button4.normal"}));
+  EXPECT_EQ(job, (std::vector<std::string>{"left_path.text", "right_path.text", "save_dialog",
+                                           "info_box", "threshold.text", "delete_pair.normal"}));
+  // The pair list goes to the run in the request, its target columns parsed.
+  ASSERT_EQ(requests_.size(), 1u);
+  ASSERT_EQ(requests_[0].pairs.size(), 1u);
+  EXPECT_EQ(requests_[0].pairs[0].pair.left_sheet, "Sheet1");
+  EXPECT_EQ(requests_[0].pairs[0].pair.threshold, similarity_threshold());
+  EXPECT_TRUE(requests_[0].pairs[0].columns.parsed);
 }
 
 TEST_F(job_test, ASavedPathContainingTheFailureMarkIsStillASuccess) {
@@ -139,7 +145,7 @@ TEST_F(job_test, AFailureTextIsShownWithBothPaths) {
 TEST_F(job_test, AnUnexpectedFailureInTheRunIsShownLoggedAndTheWindowComesBack) {
   prepare();
   kit_.save_answers.push_back("/out/r.xlsx");
-  submit([](auto&, auto&, auto&) -> std::string { throw std::runtime_error("sheet1: bad row"); });
+  submit([](auto&, auto&) -> comparison_outcome { throw std::runtime_error("sheet1: bad row"); });
   EXPECT_EQ(messages(), std::vector<std::string>{"e: sheet1: bad row, /data/L.xlsx, /data/R.xlsx"});
   EXPECT_NE(log_text().find(", e, comparison failed, sheet1: bad row\n"), std::string::npos)
       << log_text();
@@ -148,13 +154,13 @@ TEST_F(job_test, AnUnexpectedFailureInTheRunIsShownLoggedAndTheWindowComesBack) 
   // Something that is no std::exception at all is caught as well.
   kit_.boxes.clear();
   kit_.save_answers.push_back("/out/r.xlsx");
-  submit([](auto&, auto&, auto&) -> std::string { throw 42; });
+  submit([](auto&, auto&) -> comparison_outcome { throw 42; });
   EXPECT_EQ(messages(), std::vector<std::string>{"e: unknown error, /data/L.xlsx, /data/R.xlsx"});
   expect_restored();
 }
 
 TEST_F(job_test, AThresholdBelowOneLeavesTheTargetColumnFieldDisabledAfterTheJob) {
-  list("dropdown").pick("0.85");
+  list("threshold").pick("0.85");
   prepare();
   kit_.save_answers.push_back("/out/r.xlsx");
   submit(recording());
@@ -165,19 +171,20 @@ TEST_F(job_test, ASecondSubmitWhileBusyOnlySaysSo) {
   prepare();
   kit_.save_answers.push_back("/out/r.xlsx");
   std::atomic<bool> started = false, release = false;
-  on_button_click([&](const std::string& s, auto&, auto&) {
+  run_ = [&](const comparison_request& request, table_names&) {
     started = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return s;
-  });
+    return saved_or(request, "");
+  };
+  window().on_submit();
   ASSERT_TRUE(kit_.pump([&] { return started.load(); }));
-  EXPECT_EQ(btn("button").get_state(), state::disabled);
-  EXPECT_EQ(field("entry3").get_state(), state::disabled);
-  EXPECT_EQ(btn("button1").get_state(), state::disabled);  // frozen by the pair list already
-  on_button_click(recording());  // as a click would arrive if the button were not disabled
+  EXPECT_EQ(btn("submit").get_state(), state::disabled);
+  EXPECT_EQ(field("target_columns").get_state(), state::disabled);
+  EXPECT_EQ(btn("browse_left").get_state(), state::disabled);  // frozen by the pair list already
+  window().on_submit();  // as a click would arrive if the button were not disabled
   EXPECT_EQ(messages(), std::vector<std::string>{"処理中です"});
   release = true;
-  ASSERT_TRUE(kit_.pump([] { return !thread_running.load(); }));
+  ASSERT_TRUE(kit_.pump([this] { return !window().job_running(); }));
   EXPECT_EQ(messages(), (std::vector<std::string>{"処理中です", "/out/r.xlsx に保存しました"}));
   EXPECT_TRUE(calls_.empty());
   expect_restored();

@@ -21,14 +21,20 @@ struct layout_case {
 TEST_F(gui_test, WindowHasEveryControlInItsCellWithItsWidthAndState) {
   EXPECT_EQ(win().title, "rowlark - v1.03");
   EXPECT_FALSE(win().resizable);
-  EXPECT_FALSE(win().ran);  // create_main_window leaves the event loop to the caller
+  EXPECT_FALSE(win().ran);  // the event loop waits for run()
   const layout_case cases[] = {
-      {"entry1", 0, 0, 2, 40, 3, state::readonly},  {"button1", 0, 2, 1, 0, 3, state::normal},
-      {"dropdown", 0, 3, 1, 4, 3, state::readonly}, {"entry2", 1, 0, 2, 40, 3, state::readonly},
-      {"button2", 1, 2, 1, 0, 3, state::normal},    {"button", 1, 3, 1, 0, 0, state::normal},
-      {"dp1", 2, 0, 1, 12, 3, state::readonly},     {"dp2", 2, 1, 1, 12, 3, state::readonly},
-      {"entry3", 2, 2, 1, 6, 3, state::normal},     {"button3", 2, 3, 1, 4, 0, state::normal},
-      {"dp3", 3, 0, 3, 46, 3, state::readonly},     {"button4", 3, 3, 1, 4, 0, state::normal},
+      {"left_path", 0, 0, 2, 40, 3, state::readonly},
+      {"browse_left", 0, 2, 1, 0, 3, state::normal},
+      {"threshold", 0, 3, 1, 4, 3, state::readonly},
+      {"right_path", 1, 0, 2, 40, 3, state::readonly},
+      {"browse_right", 1, 2, 1, 0, 3, state::normal},
+      {"submit", 1, 3, 1, 0, 0, state::normal},
+      {"left_sheets", 2, 0, 1, 12, 3, state::readonly},
+      {"right_sheets", 2, 1, 1, 12, 3, state::readonly},
+      {"target_columns", 2, 2, 1, 6, 3, state::normal},
+      {"add_pair", 2, 3, 1, 4, 0, state::normal},
+      {"pair_list", 3, 0, 3, 46, 3, state::readonly},
+      {"delete_pair", 3, 3, 1, 4, 0, state::normal},
   };
   EXPECT_EQ(win().order.size(), std::size(cases));
   for (const auto& c : cases) {
@@ -59,64 +65,64 @@ TEST_F(gui_test, WindowHasEveryControlInItsCellWithItsWidthAndState) {
     EXPECT_EQ(cell.padx, c.padx);
     EXPECT_EQ(cell.pady, 3);
   }
-  EXPECT_EQ(btn("button1").label, "Browse");
-  EXPECT_EQ(btn("button2").label, "Browse");
-  EXPECT_EQ(btn("button").label, "Submit");
-  EXPECT_EQ(btn("button3").label, "Add");
-  EXPECT_EQ(btn("button4").label, "Del");
+  EXPECT_EQ(btn("browse_left").label, "Browse");
+  EXPECT_EQ(btn("browse_right").label, "Browse");
+  EXPECT_EQ(btn("submit").label, "Submit");
+  EXPECT_EQ(btn("add_pair").label, "Add");
+  EXPECT_EQ(btn("delete_pair").label, "Del");
 }
 
 TEST_F(gui_test, ThresholdListHoldsNineteenValuesWithOnePointZeroPreset) {
-  std::vector<std::string> v = list("dropdown").values();
+  std::vector<std::string> v = list("threshold").values();
   ASSERT_EQ(v.size(), 19u);
   EXPECT_EQ(v.front(), "0.10");
   EXPECT_EQ(v[1], "0.15");
   EXPECT_EQ(v[16], "0.90");
   EXPECT_EQ(v.back(), "1.00");
-  EXPECT_EQ(list("dropdown").text(), "1.00");
+  EXPECT_EQ(list("threshold").text(), "1.00");
 }
 
 TEST_F(gui_test, ThresholdChoiceClearsAndDisablesTheTargetColumnField) {
-  field("entry3").type("A:C");
-  list("dropdown").pick("0.95");
-  EXPECT_EQ(field("entry3").text(), "");
-  EXPECT_EQ(field("entry3").get_state(), state::disabled);
-  field("entry3").type("X");  // a disabled field takes nothing
-  EXPECT_EQ(field("entry3").text(), "");
+  field("target_columns").type("A:C");
+  list("threshold").pick("0.95");
+  EXPECT_EQ(field("target_columns").text(), "");
+  EXPECT_EQ(field("target_columns").get_state(), state::disabled);
+  field("target_columns").type("X");  // a disabled field takes nothing
+  EXPECT_EQ(field("target_columns").text(), "");
 
-  list("dropdown").pick("1.00");
-  EXPECT_EQ(field("entry3").get_state(), state::normal);
-  EXPECT_EQ(field("entry3").text(), "");
+  list("threshold").pick("1.00");
+  EXPECT_EQ(field("target_columns").get_state(), state::normal);
+  EXPECT_EQ(field("target_columns").text(), "");
 
-  field("entry3").type("B");
-  list("dropdown").pick("1.00");  // the same value again still empties the field
-  EXPECT_EQ(field("entry3").text(), "");
-  EXPECT_EQ(field("entry3").get_state(), state::normal);
+  field("target_columns").type("B");
+  list("threshold").pick("1.00");  // the same value again still empties the field
+  EXPECT_EQ(field("target_columns").text(), "");
+  EXPECT_EQ(field("target_columns").get_state(), state::normal);
 }
 
 TEST_F(gui_test, BrowseListsTheSheetsOfAWorkbookAndFreezesThePath) {
   fs::path book = dir_ / "left book.xlsx";
   write_book(book, {{"一覧", {{"a"}}}, {"Sheet2", {}}, {"Sheet3", {}}});
   kit_.open_answers.push_back(book.string());
-  btn("button1").click();
-  EXPECT_EQ(field("entry1").text(), book.string());
-  EXPECT_EQ(field("entry1").get_state(), state::disabled);
-  EXPECT_EQ(list("dp1").values(), (std::vector<std::string>{"一覧", "Sheet2", "Sheet3"}));
-  EXPECT_EQ(list("dp1").text(), "一覧");
-  EXPECT_TRUE(list("dp2").values().empty());  // the other side is untouched
-  EXPECT_EQ(field("entry2").text(), "");
+  btn("browse_left").click();
+  EXPECT_EQ(field("left_path").text(), book.string());
+  EXPECT_EQ(field("left_path").get_state(), state::disabled);
+  EXPECT_EQ(list("left_sheets").values(), (std::vector<std::string>{"一覧", "Sheet2", "Sheet3"}));
+  EXPECT_EQ(list("left_sheets").text(), "一覧");
+  EXPECT_TRUE(list("right_sheets").values().empty());  // the other side is untouched
+  EXPECT_EQ(field("right_path").text(), "");
 }
 
 TEST_F(gui_test, BrowseCancelledKeepsThePreviousPathAndSheets) {
   fs::path book = dir_ / "r.xlsx";
   write_book(book, {{"A", {}}, {"B", {}}});
   kit_.open_answers.push_back(book.string());
-  btn("button2").click();
-  list("dp2").pick("B");
-  btn("button2").click();  // no answer queued: the user cancels
-  EXPECT_EQ(field("entry2").text(), book.string());
-  EXPECT_EQ(list("dp2").values(), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(list("dp2").text(), "B");
+  btn("browse_right").click();
+  list("right_sheets").pick("B");
+  btn("browse_right").click();  // no answer queued: the user cancels
+  EXPECT_EQ(field("right_path").text(), book.string());
+  EXPECT_EQ(list("right_sheets").values(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(list("right_sheets").text(), "B");
 }
 
 TEST_F(gui_test, BrowseOfAFileThatIsNoWorkbookEmptiesTheSheetListAndLogsIt) {
@@ -125,12 +131,12 @@ TEST_F(gui_test, BrowseOfAFileThatIsNoWorkbookEmptiesTheSheetListAndLogsIt) {
   fs::path junk = dir_ / "notes.txt";
   std::ofstream(junk) << "not a workbook";
   kit_.open_answers = {book.string(), junk.string()};
-  btn("button1").click();
-  btn("button1").click();
-  EXPECT_EQ(field("entry1").text(), junk.string());
-  EXPECT_EQ(field("entry1").get_state(), state::disabled);
-  EXPECT_TRUE(list("dp1").values().empty());
-  EXPECT_EQ(list("dp1").text(), "");
+  btn("browse_left").click();
+  btn("browse_left").click();
+  EXPECT_EQ(field("left_path").text(), junk.string());
+  EXPECT_EQ(field("left_path").get_state(), state::disabled);
+  EXPECT_TRUE(list("left_sheets").values().empty());
+  EXPECT_EQ(list("left_sheets").text(), "");
   EXPECT_NE(log_text().find(", e, 指定されたファイル（" + junk.string() + "）が開けませんでした\n"),
             std::string::npos)
       << log_text();
@@ -150,8 +156,8 @@ TEST_F(gui_test, IconIsFoundAsAResourceAndAnUnusableOneIsLoggedOnce) {
   fs::path here = fs::current_path();
   fs::current_path(source_dir() / "resources");  // found here, or beside the executable
   fake_toolkit good;
-  create_main_window(good);
-  fs::path expected = get_resource_path("icon.ico");
+  main_window good_window(good);
+  fs::path expected = resource_path("icon.ico");
   fs::current_path(here);
   EXPECT_EQ(good.win->icon_asked, expected.string());
   EXPECT_TRUE(good.win->has_icon) << good.win->icon_asked;
@@ -159,7 +165,7 @@ TEST_F(gui_test, IconIsFoundAsAResourceAndAnUnusableOneIsLoggedOnce) {
 
   fake_toolkit bad;
   bad.refuse_icon = true;
-  create_main_window(bad);
+  main_window bad_window(bad);
   EXPECT_FALSE(bad.win->has_icon);
   EXPECT_EQ(bad.win->title, "rowlark - v1.03");  // the window is built all the same
   EXPECT_EQ(icon_records(), before + 1);
@@ -167,25 +173,22 @@ TEST_F(gui_test, IconIsFoundAsAResourceAndAnUnusableOneIsLoggedOnce) {
   EXPECT_NE(log_text().find(record), std::string::npos) << log_text();
 }
 
-TEST(resource_path, BesideTheExecutableFirstThenTheWorkingDirectory) {
+TEST(ResourcePath, BesideTheExecutableFirstThenTheWorkingDirectory) {
   fs::path exe_dir = fs::read_symlink("/proc/self/exe").parent_path();
   std::string name = "resource_probe_" + std::to_string(getpid()) + ".txt";
   fs::path cwd = scratch_dir();
   fs::path here = fs::current_path();
   fs::current_path(cwd);
-  EXPECT_EQ(get_resource_path(name), cwd / name);
+  EXPECT_EQ(resource_path(name), cwd / name);
   std::ofstream(exe_dir / name) << "x";
-  EXPECT_EQ(get_resource_path(name), exe_dir / name);
+  EXPECT_EQ(resource_path(name), exe_dir / name);
   fs::remove(exe_dir / name);
   fs::current_path(here);
 }
 
-TEST_F(gui_test, BuildMainWindowRunsTheEventLoop) {
-  fake_toolkit other;
-  build_main_window(other);
-  EXPECT_TRUE(other.win->ran);
-  ui = {};
-  create_main_window(kit_);
+TEST_F(gui_test, RunShowsTheWindowAndRunsTheEventLoop) {
+  window().run();
+  EXPECT_TRUE(win().ran);
 }
 
 using gui_death_test = gui_test;
@@ -196,12 +199,13 @@ TEST_F(gui_death_test, ClosingTheWindowEndsTheProcessAtOnceEvenDuringAJob) {
       {
         choose_sheets("S", "S");
         set_paths("/l.xlsx", "/r.xlsx");
-        btn("button3").click();
+        btn("add_pair").click();
         kit_.save_answers.push_back("/out.xlsx");
         // A run that never returns: the job thread must not hold the process.
-        on_button_click([](auto&, auto&, auto&) -> std::string {
+        run_ = [](auto&, auto&) -> comparison_outcome {
           for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-        });
+        };
+        window().on_submit();
         kit_.pump([] { return false; }, std::chrono::milliseconds(200));
         win().close_handler();
       },

@@ -1,4 +1,4 @@
-#include "gui/pair_list.h"
+#include "gui/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -12,52 +12,52 @@ using tk::state;
 using lines = std::vector<std::string>;
 
 TEST_F(gui_test, AddNeedsASheetOnBothSides) {
-  ui.dp1->set_values({"L"});
-  ui.dp1->select(0);
-  btn("button3").click();  // no R sheet
-  ui.dp1->set_values({});
-  ui.dp2->set_values({"R"});
-  ui.dp2->select(0);
-  btn("button3").click();  // no L sheet
-  EXPECT_TRUE(shdata.empty());
-  EXPECT_TRUE(list("dp3").values().empty());
-  EXPECT_EQ(btn("button1").get_state(), state::normal);
+  ui().left_sheets->set_values({"L"});
+  ui().left_sheets->select(0);
+  btn("add_pair").click();  // no R sheet
+  ui().left_sheets->set_values({});
+  ui().right_sheets->set_values({"R"});
+  ui().right_sheets->select(0);
+  btn("add_pair").click();  // no L sheet
+  EXPECT_TRUE(window().pairs().empty());
+  EXPECT_TRUE(list("pair_list").values().empty());
+  EXPECT_EQ(btn("browse_left").get_state(), state::normal);
 }
 
 TEST_F(gui_test, AddStoresThePairAsReadAndFreezesTheFileChoice) {
   choose_sheets("Sheet1", "Sheet1");
-  field("entry3").type("A:C/B");
-  btn("button3").click();
-  ASSERT_EQ(shdata.size(), 1u);
-  EXPECT_EQ(shdata[0].sh1, "Sheet1");
-  EXPECT_EQ(shdata[0].thr, "1.00");
-  EXPECT_EQ(shdata[0].col, "A:C/B");
-  EXPECT_EQ(list("dp3").values(), lines{"[00]::Sheet1::Sheet1::1.00::A:C/"});
-  EXPECT_EQ(list("dp3").text(), "[00]::Sheet1::Sheet1::1.00::A:C/");
-  EXPECT_EQ(btn("button1").get_state(), state::disabled);
-  EXPECT_EQ(btn("button2").get_state(), state::disabled);
+  field("target_columns").type("A:C/B");
+  btn("add_pair").click();
+  ASSERT_EQ(window().pairs().size(), 1u);
+  EXPECT_EQ(window().pairs()[0].left_sheet, "Sheet1");
+  EXPECT_EQ(window().pairs()[0].threshold.text(), "1.00");
+  EXPECT_EQ(window().pairs()[0].target_columns, "A:C/B");
+  EXPECT_EQ(list("pair_list").values(), lines{"[00]::Sheet1::Sheet1::1.00::A:C/"});
+  EXPECT_EQ(list("pair_list").text(), "[00]::Sheet1::Sheet1::1.00::A:C/");
+  EXPECT_EQ(btn("browse_left").get_state(), state::disabled);
+  EXPECT_EQ(btn("browse_right").get_state(), state::disabled);
   // Nothing else moves, so a second Add stores the same pair again; a bad text is kept as is.
-  field("entry3").type("-C");
-  btn("button3").click();
-  EXPECT_EQ(shdata[1].col, "A:C/B-C");
-  EXPECT_EQ(field("entry3").text(), "A:C/B-C");
-  EXPECT_EQ(list("dp1").text(), "Sheet1");
-  EXPECT_EQ(list("dp3").text(), "[00]::Sheet1::Sheet1::1.00::A:C/");
+  field("target_columns").type("-C");
+  btn("add_pair").click();
+  EXPECT_EQ(window().pairs()[1].target_columns, "A:C/B-C");
+  EXPECT_EQ(field("target_columns").text(), "A:C/B-C");
+  EXPECT_EQ(list("left_sheets").text(), "Sheet1");
+  EXPECT_EQ(list("pair_list").text(), "[00]::Sheet1::Sheet1::1.00::A:C/");
 }
 
 TEST_F(gui_test, AddWithAThresholdBelowOneStoresAnEmptyTargetColumnText) {
   choose_sheets("a", "b");
-  field("entry3").type("A");
-  list("dropdown").pick("0.85");
-  btn("button3").click();
-  EXPECT_EQ(list("dp3").values(), lines{"[00]::a::b::0.85::"});
+  field("target_columns").type("A");
+  list("threshold").pick("0.85");
+  btn("add_pair").click();
+  EXPECT_EQ(list("pair_list").values(), lines{"[00]::a::b::0.85::"});
 }
 
 TEST_F(gui_test, TheThirtyThirdAddDoesNothing) {
   choose_sheets("L", "R");
-  for (int i = 0; i < 33; ++i) btn("button3").click();
-  EXPECT_EQ(shdata.size(), 32u);
-  lines v = list("dp3").values();
+  for (int i = 0; i < 33; ++i) btn("add_pair").click();
+  EXPECT_EQ(window().pairs().size(), 32u);
+  lines v = list("pair_list").values();
   ASSERT_EQ(v.size(), 32u);
   EXPECT_EQ(v.back(), "[31]::L::R::1.00::");
 }
@@ -65,43 +65,44 @@ TEST_F(gui_test, TheThirtyThirdAddDoesNothing) {
 TEST_F(gui_test, DelRemovesTheChosenPairAndRenumbersTheRest) {
   for (const char* s : {"a", "b", "c"}) {
     choose_sheets(s, s);
-    btn("button3").click();
+    btn("add_pair").click();
   }
-  list("dp3").pick("[01]::b::b::1.00::");
-  btn("button4").click();
-  EXPECT_EQ(list("dp3").values(), (lines{"[00]::a::a::1.00::", "[01]::c::c::1.00::"}));
-  EXPECT_EQ(shdata[1].sh1, "c");
-  EXPECT_EQ(list("dp3").text(), "[00]::a::a::1.00::");
-  EXPECT_EQ(btn("button1").get_state(), state::disabled);
+  list("pair_list").pick("[01]::b::b::1.00::");
+  btn("delete_pair").click();
+  EXPECT_EQ(list("pair_list").values(), (lines{"[00]::a::a::1.00::", "[01]::c::c::1.00::"}));
+  EXPECT_EQ(window().pairs()[1].left_sheet, "c");
+  EXPECT_EQ(list("pair_list").text(), "[00]::a::a::1.00::");
+  EXPECT_EQ(btn("browse_left").get_state(), state::disabled);
 }
 
 TEST_F(gui_test, DelRightAfterAddRemovesTheFirstPair) {
   choose_sheets("first", "first");
-  btn("button3").click();
+  btn("add_pair").click();
   choose_sheets("second", "second");
-  btn("button3").click();
-  btn("button4").click();
-  EXPECT_EQ(list("dp3").values(), lines{"[00]::second::second::1.00::"});
+  btn("add_pair").click();
+  btn("delete_pair").click();
+  EXPECT_EQ(list("pair_list").values(), lines{"[00]::second::second::1.00::"});
 }
 
 TEST_F(gui_test, DelOfTheLastPairReleasesTheFileChoiceAndAnEmptyListStaysEmpty) {
   choose_sheets("a", "a");
-  btn("button3").click();
-  btn("button4").click();
-  EXPECT_TRUE(shdata.empty());
-  EXPECT_TRUE(list("dp3").values().empty());
-  EXPECT_EQ(list("dp3").text(), "");
-  EXPECT_EQ(btn("button1").get_state(), state::normal);
-  EXPECT_EQ(btn("button2").get_state(), state::normal);
-  btn("button4").click();
-  EXPECT_TRUE(list("dp3").values().empty());
-  EXPECT_EQ(list("dp3").text(), "");
+  btn("add_pair").click();
+  btn("delete_pair").click();
+  EXPECT_TRUE(window().pairs().empty());
+  EXPECT_TRUE(list("pair_list").values().empty());
+  EXPECT_EQ(list("pair_list").text(), "");
+  EXPECT_EQ(btn("browse_left").get_state(), state::normal);
+  EXPECT_EQ(btn("browse_right").get_state(), state::normal);
+  btn("delete_pair").click();
+  EXPECT_TRUE(list("pair_list").values().empty());
+  EXPECT_EQ(list("pair_list").text(), "");
 }
 
 TEST_F(gui_test, DisplayLinesShortenLongNames) {
   choose_sheets("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIあいうえおX");
-  btn("button3").click();
-  EXPECT_EQ(list("dp3").values(), lines{"[00]::ABCDEFGHIJKLMNOPQR::ABCDEFGHI ..略.. X::1.00::"});
+  btn("add_pair").click();
+  EXPECT_EQ(list("pair_list").values(),
+            lines{"[00]::ABCDEFGHIJKLMNOPQR::ABCDEFGHI ..略.. X::1.00::"});
 }
 
 struct width_case {

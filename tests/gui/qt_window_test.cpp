@@ -20,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/comparison_job.h"
-#include "gui/controls.h"
 #include "gui/main_window.h"
 #include "tests/gui/gui_fixture.h"
 #include "toolkit/qt/qt_toolkit.h"
@@ -97,23 +95,23 @@ class qt_window_test : public ::testing::Test {
     dir_ = scratch_dir();
     env_ = std::make_unique<scoped_env>("TMPDIR", dir_.string());
     dlog_reset();
-    shdata.clear();
     fs::path here = fs::current_path();
     fs::current_path(source_dir() / "resources");  // the icon, wherever the binary lies
-    create_main_window(*kit_);
+    window_ = std::make_unique<main_window>(*kit_);
     fs::current_path(here);
-    entry1_ = find<QLineEdit>("entry1");
-    root_ = entry1_->window();
+    left_path_ = find<QLineEdit>("left_path");
+    root_ = left_path_->window();
     root_->show();
     spin([&] { return root_->isVisible(); });
   }
   void TearDown() override {
-    spin([] { return !thread_running.load(); });
-    ui.root->destroy();
-    ui = {};
-    shdata.clear();
+    spin([this] { return !window().job_running(); });
+    ui().root->destroy();
+    window_.reset();
     dlog_reset();
   }
+  main_window& window() { return *window_; }
+  const main_window_controls& ui() { return window_->controls(); }
   template <class W>
   W* find(const char* name) {
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -126,7 +124,8 @@ class qt_window_test : public ::testing::Test {
   static tk::toolkit* kit_;
   fs::path dir_;
   std::unique_ptr<scoped_env> env_;
-  QLineEdit* entry1_ = nullptr;
+  std::unique_ptr<main_window> window_;
+  QLineEdit* left_path_ = nullptr;
   QWidget* root_ = nullptr;
 };
 
@@ -142,12 +141,12 @@ struct control_case {
 };
 
 const control_case controls[] = {
-    {"entry1", kind::field, 0, 0, 2, 40, 3},  {"button1", kind::button, 0, 2, 1, 0, 3},
-    {"dropdown", kind::list, 0, 3, 1, 4, 3},  {"entry2", kind::field, 1, 0, 2, 40, 3},
-    {"button2", kind::button, 1, 2, 1, 0, 3}, {"button", kind::button, 1, 3, 1, 0, 0},
-    {"dp1", kind::list, 2, 0, 1, 12, 3},      {"dp2", kind::list, 2, 1, 1, 12, 3},
-    {"entry3", kind::field, 2, 2, 1, 6, 3},   {"button3", kind::button, 2, 3, 1, 4, 0},
-    {"dp3", kind::list, 3, 0, 3, 46, 3},      {"button4", kind::button, 3, 3, 1, 4, 0},
+    {"left_path", kind::field, 0, 0, 2, 40, 3},     {"browse_left", kind::button, 0, 2, 1, 0, 3},
+    {"threshold", kind::list, 0, 3, 1, 4, 3},       {"right_path", kind::field, 1, 0, 2, 40, 3},
+    {"browse_right", kind::button, 1, 2, 1, 0, 3},  {"submit", kind::button, 1, 3, 1, 0, 0},
+    {"left_sheets", kind::list, 2, 0, 1, 12, 3},    {"right_sheets", kind::list, 2, 1, 1, 12, 3},
+    {"target_columns", kind::field, 2, 2, 1, 6, 3}, {"add_pair", kind::button, 2, 3, 1, 4, 0},
+    {"pair_list", kind::list, 3, 0, 3, 46, 3},      {"delete_pair", kind::button, 3, 3, 1, 4, 0},
 };
 
 TEST_F(qt_window_test, EveryControlHasItsKindStateWidthAndCell) {
@@ -166,7 +165,7 @@ TEST_F(qt_window_test, EveryControlHasItsKindStateWidthAndCell) {
       case kind::field: {
         auto* e = qobject_cast<QLineEdit*>(w);
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->isReadOnly(), c.name != std::string("entry3"));
+        EXPECT_EQ(e->isReadOnly(), c.name != std::string("target_columns"));
         EXPECT_TRUE(e->isEnabled());
         EXPECT_TRUE(e->text().isEmpty());
         break;
@@ -211,15 +210,15 @@ TEST_F(qt_window_test, EveryControlHasItsKindStateWidthAndCell) {
 
   // Widths scale with the character count alone.
   auto width = [&](const char* n) { return find<QWidget>(n)->width(); };
-  EXPECT_EQ(width("entry1") - width("entry3"), 34 * digit);
-  EXPECT_EQ(width("dp3") - width("dp1"), 34 * digit);
-  EXPECT_EQ(width("dp1") - width("dropdown"), 8 * digit);
-  EXPECT_EQ(width("button3"), width("button4"));
-  EXPECT_EQ(find<QPushButton>("button")->text(), "Submit");
-  EXPECT_EQ(find<QPushButton>("button3")->text(), "Add");
-  EXPECT_EQ(find<QPushButton>("button4")->text(), "Del");
+  EXPECT_EQ(width("left_path") - width("target_columns"), 34 * digit);
+  EXPECT_EQ(width("pair_list") - width("left_sheets"), 34 * digit);
+  EXPECT_EQ(width("left_sheets") - width("threshold"), 8 * digit);
+  EXPECT_EQ(width("add_pair"), width("delete_pair"));
+  EXPECT_EQ(find<QPushButton>("submit")->text(), "Submit");
+  EXPECT_EQ(find<QPushButton>("add_pair")->text(), "Add");
+  EXPECT_EQ(find<QPushButton>("delete_pair")->text(), "Del");
 
-  auto* thr = find<QComboBox>("dropdown");
+  auto* thr = find<QComboBox>("threshold");
   EXPECT_EQ(thr->count(), 19);
   EXPECT_EQ(thr->currentText(), "1.00");
 
@@ -229,35 +228,35 @@ TEST_F(qt_window_test, EveryControlHasItsKindStateWidthAndCell) {
 }
 
 TEST_F(qt_window_test, AReadOnlyFieldCanBeSelectedButNotTypedIn) {
-  ui.entry1->set_state(tk::state::normal);
-  ui.entry1->insert_front("/data/L.xlsx");
-  ui.entry1->set_state(tk::state::readonly);
-  entry1_->setFocus();
-  entry1_->selectAll();
-  EXPECT_EQ(entry1_->selectedText(), "/data/L.xlsx");
+  ui().left_path->set_state(tk::state::normal);
+  ui().left_path->insert_front("/data/L.xlsx");
+  ui().left_path->set_state(tk::state::readonly);
+  left_path_->setFocus();
+  left_path_->selectAll();
+  EXPECT_EQ(left_path_->selectedText(), "/data/L.xlsx");
   QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
-  QApplication::sendEvent(entry1_, &key);
-  EXPECT_EQ(ui.entry1->text(), "/data/L.xlsx");
-  ui.entry1->clear();  // ignored unless normal
-  EXPECT_EQ(ui.entry1->text(), "/data/L.xlsx");
+  QApplication::sendEvent(left_path_, &key);
+  EXPECT_EQ(ui().left_path->text(), "/data/L.xlsx");
+  ui().left_path->clear();  // ignored unless normal
+  EXPECT_EQ(ui().left_path->text(), "/data/L.xlsx");
 
-  ui.entry1->set_state(tk::state::disabled);
-  EXPECT_FALSE(entry1_->isEnabled());
-  EXPECT_EQ(ui.entry1->text(), "/data/L.xlsx");
-  ui.dp1->set_state(tk::state::disabled);
-  EXPECT_FALSE(find<QComboBox>("dp1")->isEnabled());
+  ui().left_path->set_state(tk::state::disabled);
+  EXPECT_FALSE(left_path_->isEnabled());
+  EXPECT_EQ(ui().left_path->text(), "/data/L.xlsx");
+  ui().left_sheets->set_state(tk::state::disabled);
+  EXPECT_FALSE(find<QComboBox>("left_sheets")->isEnabled());
 }
 
 TEST_F(qt_window_test, AThresholdPickedByTheUserDisablesTheTargetColumnField) {
-  auto* entry3 = find<QLineEdit>("entry3");
-  entry3->setText("A:C");
-  auto* thr = find<QComboBox>("dropdown");
+  auto* target_columns = find<QLineEdit>("target_columns");
+  target_columns->setText("A:C");
+  auto* thr = find<QComboBox>("threshold");
   thr->setFocus();
   QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
   QApplication::sendEvent(thr, &up);  // 1.00 -> 0.95
   EXPECT_EQ(thr->currentText(), "0.95");
-  EXPECT_FALSE(entry3->isEnabled());
-  EXPECT_TRUE(entry3->text().isEmpty());
+  EXPECT_FALSE(target_columns->isEnabled());
+  EXPECT_TRUE(target_columns->text().isEmpty());
 }
 
 TEST_F(qt_window_test, AWholeComparisonThroughTheWindow) {
@@ -266,24 +265,24 @@ TEST_F(qt_window_test, AWholeComparisonThroughTheWindow) {
   write_book(right, {{"Sheet1", {{"id", "name"}, {"1", "apple"}, {"3", "plum"}}}});
   dialog_answerer user;
   user.paths = {left.string(), right.string()};
-  find<QPushButton>("button1")->click();
-  find<QPushButton>("button2")->click();
-  EXPECT_EQ(find<QLineEdit>("entry1")->text().toStdString(), left.string());
-  EXPECT_FALSE(find<QLineEdit>("entry1")->isEnabled());
-  EXPECT_EQ(find<QComboBox>("dp1")->count(), 2);
-  EXPECT_EQ(find<QComboBox>("dp2")->currentText(), "Sheet1");
+  find<QPushButton>("browse_left")->click();
+  find<QPushButton>("browse_right")->click();
+  EXPECT_EQ(find<QLineEdit>("left_path")->text().toStdString(), left.string());
+  EXPECT_FALSE(find<QLineEdit>("left_path")->isEnabled());
+  EXPECT_EQ(find<QComboBox>("left_sheets")->count(), 2);
+  EXPECT_EQ(find<QComboBox>("right_sheets")->currentText(), "Sheet1");
 
-  find<QPushButton>("button3")->click();
-  EXPECT_EQ(find<QComboBox>("dp3")->currentText(), "[00]::Sheet1::Sheet1::1.00::");
-  EXPECT_FALSE(find<QPushButton>("button1")->isEnabled());
+  find<QPushButton>("add_pair")->click();
+  EXPECT_EQ(find<QComboBox>("pair_list")->currentText(), "[00]::Sheet1::Sheet1::1.00::");
+  EXPECT_FALSE(find<QPushButton>("browse_left")->isEnabled());
 
   user.paths = {out.string()};
-  find<QPushButton>("button")->click();
-  EXPECT_FALSE(find<QPushButton>("button")->isEnabled());
-  ASSERT_TRUE(spin([] { return !thread_running.load(); }));
+  find<QPushButton>("submit")->click();
+  EXPECT_FALSE(find<QPushButton>("submit")->isEnabled());
+  ASSERT_TRUE(spin([this] { return !window().job_running(); }));
   EXPECT_EQ(user.box_texts, std::vector<std::string>{out.string() + " に保存しました"});
-  EXPECT_TRUE(find<QPushButton>("button")->isEnabled());
-  EXPECT_TRUE(find<QLineEdit>("entry3")->isEnabled());
+  EXPECT_TRUE(find<QPushButton>("submit")->isEnabled());
+  EXPECT_TRUE(find<QLineEdit>("target_columns")->isEnabled());
 
   ASSERT_EQ(user.file_dialogs.size(), 3u);
   EXPECT_FALSE(user.file_dialogs[0].save);

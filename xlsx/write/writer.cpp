@@ -74,9 +74,17 @@ void write(const workbook& wb, const std::filesystem::path& path, const options&
 
 }  // namespace xlsx_write
 
-void write_xlsx(const workbook& wb, const std::filesystem::path& path) {
+void write_xlsx(const workbook& wb, const std::filesystem::path& path,
+                const std::function<bool()>& keep_going) {
+  xlsx_write::options opt;
+  if (keep_going)
+    opt.on_part = [&](const std::string&) {
+      if (!keep_going()) throw write_stopped();
+    };
   try {
-    xlsx_write::write(wb, path, xlsx_write::options{});
+    xlsx_write::write(wb, path, opt);
+  } catch (const write_stopped&) {
+    throw;
   } catch (const std::exception& e) {
     throw xlsx_error("cannot save " + path.string() + ": " + e.what());
   }

@@ -1,6 +1,9 @@
-#include "engine/shared.h"
+#include "engine/value_text.h"
 
 #include <gtest/gtest.h>
+
+#include "engine/table_names.h"
+#include "engine/threshold.h"
 
 namespace rowlark {
 namespace {
@@ -64,11 +67,26 @@ TEST(Whitespace, TrailingRunIsTrimmedIdeographicSpaceIncluded) {
   EXPECT_FALSE(is_whitespace(0x200B));  // zero-width space is not whitespace
 }
 
-TEST(Repchar, CountsUpAndIgnoresItsArgument) {
-  tno = 0;
-  EXPECT_EQ(repchar("anything"), "table1");
-  EXPECT_EQ(repchar(""), "table2");
-  EXPECT_EQ(tno, 2);
+TEST(TableNames, CountOn) {
+  table_names names;
+  EXPECT_EQ(names.next(), "table1");
+  EXPECT_EQ(names.next(), "table2");
+  EXPECT_EQ(names.count(), 2);
+}
+
+TEST(Thresholds, NineteenChoicesKeptInHundredths) {
+  std::vector<similarity_threshold> all = threshold_choices();
+  ASSERT_EQ(all.size(), 19u);
+  EXPECT_EQ(all.front().text(), "0.10");
+  EXPECT_EQ(all[15].text(), "0.85");
+  EXPECT_EQ(all[15].value(), 0.85);
+  EXPECT_EQ(all.back().text(), "1.00");
+  EXPECT_EQ(all.back(), similarity_threshold());
+  EXPECT_TRUE(all.back().enables_target_columns());
+  EXPECT_FALSE(all[18 - 1].enables_target_columns());
+  EXPECT_EQ(similarity_threshold::parse("0.35")->text(), "0.35");
+  for (const char* bad : {"0.3", "0.05", "1.05", "1", "0.351", " 0.35", ""})
+    EXPECT_FALSE(similarity_threshold::parse(bad)) << bad;
 }
 
 }  // namespace

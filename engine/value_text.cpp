@@ -1,4 +1,4 @@
-#include "engine/shared.h"
+#include "engine/value_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,10 +8,6 @@
 #include "engine/utf8.h"
 
 namespace rowlark {
-
-std::string repchar(std::string_view) {
-  return "table" + std::to_string(++tno);
-}
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Tests of code that reads the process-wide comparison state: each test starts from the state
-// the program starts with, writes its log into a folder of its own, and leaves nothing behind.
+// Tests of engine code that logs: each test writes its log into a folder of its own and leaves
+// nothing behind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,12 +8,11 @@
 #include <memory>
 
 #include "diag/dlog.h"
-#include "engine/shared.h"
 #include "tests/support/test_support.h"
 
 namespace rowlark::testing {
 
-class engine_state_test : public ::testing::Test {
+class engine_test : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = scratch_dir();
@@ -21,22 +20,10 @@ class engine_state_test : public ::testing::Test {
     std::filesystem::create_directories(log_folder);
     log_env = std::make_unique<scoped_env>("TMPDIR", log_folder.string());
     dlog_reset();
-    reset_state();
   }
   void TearDown() override {
-    reset_state();
     log_env.reset();
     dlog_reset();
-  }
-
-  static void reset_state() {
-    tno = 0;
-    shdata.clear();
-    diffstr.clear();
-    diffstr3.clear();
-    diffstr2.clear();
-    diffcols.clear();
-    diffcols2.clear();
   }
 
   std::filesystem::path folder;      // the test's own, emptied when it starts

@@ -1,0 +1,18 @@
+// The alignment walk: the output rows of a detail sheet, each an L row, an R row, or both.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rowlark {
+
+// One output row: 1-based sheet rows, 0 where the side has no row.
+struct output_row {
+  int left = 0;
+  int right = 0;
+};
+// The whole walk over two key lists (untrimmed keys as row_keys gives them).
+std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
+                                       const std::vector<std::string>& r_keys, double threshold);
+
+}  // namespace rowlark

@@ -1,0 +1,89 @@
+// A comparison as a value: what the caller asks for, and what the run found. The window and the
+// batch tool each build a request from their input and turn the outcome into their own texts.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "engine/detail_sheet.h"
+#include "engine/progress.h"
+#include "engine/target_columns.h"
+#include "engine/threshold.h"
+#include "xlsx/model/workbook.h"
+
+namespace rowlark {
+
+// One sheet pair as the user gives it.
+struct sheet_pair {
+  std::string left_sheet;   // a sheet of the L workbook, by title
+  std::string right_sheet;  // a sheet of the R workbook
+  similarity_threshold threshold;
+  std::string target_columns;  // as typed (only with 1.00), possibly empty
+};
+
+// A pair as the run takes it: its target columns parsed. A text that does not parse gives
+// every column and is logged when the run reaches the pair.
+struct pair_request {
+  sheet_pair pair;
+  column_selection columns;
+};
+pair_request prepare_pair(const sheet_pair& pair);
+
+// Opens a source workbook in values mode; throws when it cannot. The run calls it for L and R at
+// the same time, from two threads.
+using workbook_loader = std::function<std::unique_ptr<workbook>(const std::string& path)>;
+
+struct comparison_request {
+  std::string report_path;
+  std::string left_path, right_path;    // as given: shown so in the report and the messages
+  std::vector<pair_request> pairs;      // at most 32; the pair at place k makes sheet "sh{k}"
+  char separator = platform_separator;  // the report shows the paths with it
+  workbook_loader load;                 // empty: the .xlsx reader
+  progress_callback on_progress;        // may be empty
+  std::stop_token cancel;               // checked between rows and between parts
+};
+
+// A pair that was compared, and what its detail sheet shows.
+struct pair_result {
+  int key = 0;               // its place in the request
+  std::string detail_sheet;  // "sh00"
+  sheet_pair pair;
+  pair_counts counts;
+};
+
+// A pair that was left out because a sheet of it does not exist.
+struct skipped_pair {
+  int key = 0;
+  sheet_pair pair;
+  bool left_missing = false, right_missing = false;
+};
+
+enum class outcome_kind { saved, failed, cancelled };
+
+struct comparison_outcome {
+  outcome_kind kind = outcome_kind::failed;
+  std::string report_path;  // saved: where
+  std::vector<pair_result> compared;
+  std::vector<skipped_pair> skipped;
+  std::vector<int> unparsed;  // keys of pairs whose target-column text did not parse
+
+  // failed: at which step, the file concerned, the reason as the reader or writer gave it, and
+  // the text the window shows ("e: 指定されたファイルを開けませんでした").
+  run_step failed_step = run_step::reading_left;
+  std::string failed_file;
+  std::string reason;
+  std::string message;
+
+  bool saved() const { return kind == outcome_kind::saved; }
+  std::size_t flagged() const {
+    std::size_t n = 0;
+    for (const pair_result& p : compared) n += p.counts.flagged;
+    return n;
+  }
+};
+
+}  // namespace rowlark
