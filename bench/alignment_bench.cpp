@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/alignment.h"
+#include "engine/alignment_ratio.h"
+#include "engine/alignment_walk.h"
 #include "engine/utf8.h"
 
 namespace rowlark {

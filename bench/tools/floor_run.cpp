@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/shared.h"
+#include "engine/value_text.h"
 #include "xlsx/model/workbook.h"
 #include "xlsx/read/reader.h"
 #include "xlsx/write/writer.h"
