@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/read/reader.h"
 
@@ -78,10 +79,25 @@ std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, CorpusFile, ::testing::ValuesIn(corpus_files()), test_name);
+// On a clone without ../shared there is no file to instantiate the suite with.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusFile);
+
+// Says, on a clone without ../shared, that the corpus was not read at all.
+TEST(Corpus, IsThere) {
+  if (!testing::have_shared("the corpus tests")) GTEST_SKIP() << "no corpus beside the clone";
+  EXPECT_GE(corpus_files().size(), 80u);
+}
 
 std::unique_ptr<workbook> open(const char* name) {
   return read_xlsx(corpus / name);
 }
+
+class CorpusDetails : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus beside the clone: " << corpus;
+  }
+};
 
 std::vector<std::string> titles(const workbook& wb) {
   std::vector<std::string> out;
@@ -90,13 +106,13 @@ std::vector<std::string> titles(const workbook& wb) {
 }
 
 // What particular files show beyond loading at all.
-TEST(CorpusDetails, OnlyWorksheetsAreListed) {
+TEST_F(CorpusDetails, OnlyWorksheetsAreListed) {
   EXPECT_EQ(titles(*open("sheetjs__BlankSheetTypes.xlsm")), std::vector<std::string>{"Sheet1"});
   auto charts = open("poi__WithChartSheet.xlsx");
   for (const std::string& t : titles(*charts)) EXPECT_EQ(t.rfind("Sheet", 0), 0u) << t;
 }
 
-TEST(CorpusDetails, NamespaceFormsAndOddPackagesRead) {
+TEST_F(CorpusDetails, NamespaceFormsAndOddPackagesRead) {
   auto prefixed = open("calamine__nonstandard-xml-ns-prefix.xlsx");
   EXPECT_EQ(prefixed->sheet(0).value(1, 1), cell_value{std::string("a")});
   EXPECT_EQ(prefixed->sheet(0).value(2, 1), cell_value{std::int64_t{1}});
@@ -117,7 +133,7 @@ TEST(CorpusDetails, NamespaceFormsAndOddPackagesRead) {
   EXPECT_EQ(widest->sheet(0).max_col(), 16384);
 }
 
-TEST(CorpusDetails, TextsAndDatesAsTheFilesMeanThem) {
+TEST_F(CorpusDetails, TextsAndDatesAsTheFilesMeanThem) {
   auto rph = open("calamine__rph.xlsx");
   EXPECT_EQ(rph->sheet(0).value(1, 1), cell_value{std::string("課きく　毛こ")});
   auto cr = open("calamine__has_x000D_.xlsx");

@@ -88,10 +88,23 @@ TEST_F(DlogTest, CountsAnExistingLogOnTheFirstCall) {
 }
 
 TEST_F(DlogTest, UnreadableLogIsWrittenAndRotatedAtOnce) {
-  // Root reads any file, so the check runs in a child that gives up its rights.
+  // Root reads any file, so the check runs in a child that gives up its rights. The child must
+  // reach the log's folder wherever the checkout lies (a clone inside a folder only root may
+  // enter, say), so the test makes its own folder in the system's temporary directory.
+  std::string pattern = (fs::path(P_tmpdir) / "rowlark-dlog-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  struct removed {
+    fs::path p;
+    ~removed() { fs::remove_all(p); }
+  } cleanup{folder};
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  dir_ = folder;
+  env_.reset();
+  env_ = std::make_unique<testing::scoped_env>("TMPDIR", dir_.string());
+  dlog_reset();
   write_lines(current(), 2);
   ASSERT_EQ(::chmod(current().c_str(), 0222), 0);
-  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

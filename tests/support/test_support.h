@@ -11,7 +11,9 @@ namespace rowlark::testing {
 // A fresh, empty folder under the build tree, named after the running test.
 std::filesystem::path scratch_dir();
 
-// Runs the shared xlsx-validate on a file; fails with its output when the file is not valid.
+// Runs the shared xlsx-validate on a file; fails with its output when the file is not valid. On a
+// clone without ../shared the validation is skipped with a note, and the caller's other checks
+// run as ever.
 ::testing::AssertionResult xlsx_valid(const std::filesystem::path& file);
 
 // Runs a shell command and returns its exit status, with its output in `output`.
@@ -34,6 +36,9 @@ class scoped_env {
 inline std::filesystem::path shared_dir() {
   return ROWLARK_SHARED_DIR;
 }
+// Whether ../shared (the validator and the corpus) is there; when not, says so, naming `what`
+// is left out. Tests that need it GTEST_SKIP() then.
+bool have_shared(const char* what);
 inline std::filesystem::path source_dir() {
   return ROWLARK_SOURCE_DIR;
 }
