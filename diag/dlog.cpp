@@ -84,15 +84,15 @@ void rotate(const log_state& s) {
 
 }  // namespace
 
-void dlog(std::string_view message, std::source_location where) noexcept {
+void dlog(std::string_view message, unsigned line) noexcept {
   try {
     log_state& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.lines_written == -1) init(s);
-    std::string line = record(message, where.line());
+    std::string text = record(message, line);
     std::FILE* f = std::fopen(s.current_log.c_str(), "ab");
     if (!f) return;
-    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) return;
     if (++s.lines_written > line_limit) {

@@ -3,14 +3,14 @@
 #pragma once
 
 #include <filesystem>
-#include <source_location>
 #include <string_view>
 
 namespace rowlark {
 
-// Appends "yy/mm/dd HH:MM:SS, LLLL, message" with the caller's source line.
-void dlog(std::string_view message,
-          std::source_location where = std::source_location::current()) noexcept;
+// Appends "yy/mm/dd HH:MM:SS, LLLL, message" with the caller's source line. (__builtin_LINE in a
+// default argument is the caller's line, as std::source_location would give it, and every
+// compiler and tool we build with knows it.)
+void dlog(std::string_view message, unsigned line = __builtin_LINE()) noexcept;
 
 // Where the two log files lie: the temporary directory as it is now.
 std::filesystem::path dlog_current_path();

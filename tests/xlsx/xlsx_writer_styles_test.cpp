@@ -15,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::new_workbook;
 using testing::parse_part;
-using testing::read_part;
 
 fs::path write_valid(const workbook& wb, const std::string& name = "book.xlsx") {
   fs::path file = testing::scratch_dir() / name;

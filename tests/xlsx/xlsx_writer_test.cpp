@@ -217,7 +217,7 @@ TEST(XlsxWriterSave, ReplacesAnExistingFileWhole) {
 TEST(XlsxWriterSave, FailureNamesThePath) {
   auto wb = new_workbook();
   fs::path dir = testing::scratch_dir();
-  for (fs::path bad : {dir / "missing" / "report.xlsx", dir}) {
+  for (const fs::path& bad : {dir / "missing" / "report.xlsx", dir}) {
     try {
       write_xlsx(*wb, bad);
       ADD_FAILURE() << "no error for " << bad;
