@@ -148,7 +148,8 @@ line_figures count_flags(const worksheet& tws) {
     auto* s = std::get_if<std::string>(&v);
     return !is_empty(v) && !(s && s->empty());
   };
-  for (int r = 1; r <= static_cast<int>(tws.rows().size()); ++r) {
+  for (const row_data& row : tws.rows()) {
+    const int r = row.number;
     auto* f = std::get_if<std::string>(&tws.value(r, 6));
     if (!f || (*f != "x" && *f != "X")) continue;
     ++n.flagged;

@@ -15,8 +15,7 @@ std::string row_key(const worksheet* ws, int row, int last_column, const column_
   std::string key;
   if (!ws) return key;
   std::span<const cell> cells;
-  if (row >= 1 && static_cast<std::size_t>(row) <= ws->rows().size())
-    cells = ws->rows()[row - 1].cells;
+  if (const row_data* r = ws->row(row)) cells = r->cells;
   auto next = cells.begin();
   for (int c = 1; c <= last_column; ++c) {
     if (!match.contains(c)) continue;

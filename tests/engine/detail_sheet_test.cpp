@@ -99,7 +99,7 @@ TEST_F(DetailSheet, IdenticalOneRowSheetsGiveTheFullLayout) {
     EXPECT_TRUE(grey(4, c) && grey(2, c)) << c;
   }
   EXPECT_TRUE(is_empty(t.value(4, 26)));
-  EXPECT_EQ(t.rows()[1].height, 2.0);
+  EXPECT_EQ(t.row(2)->height, 2.0);
 
   // The data row.
   ASSERT_NE(t.formula(5, 1), nullptr);

@@ -224,9 +224,8 @@ std::vector<std::string> reference_cells(std::string_view sheet_xml,
 
 std::vector<std::string> cell_lines(const worksheet& ws) {
   std::vector<std::string> out;
-  for (std::size_t r = 0; r < ws.rows().size(); ++r)
-    for (const cell& c : ws.rows()[r].cells)
-      out.push_back(line(static_cast<int>(r + 1), c.col, c.style, c.value));
+  for (const row_data& r : ws.rows())
+    for (const cell& c : r.cells) out.push_back(line(r.number, c.col, c.style, c.value));
   out.push_back(extent_line(ws.max_row(), ws.max_col()));
   return out;
 }

@@ -155,9 +155,9 @@ void expect_reads_back(const workbook& wb, const fs::path& file) {
     const worksheet& ws = wb.sheet(i);
     const worksheet& bs = back->sheet(i);
     EXPECT_EQ(bs.title(), ws.title());
-    for (std::size_t r = 0; r < ws.rows().size(); ++r)
-      for (const cell& c : ws.rows()[r].cells) {
-        int row = static_cast<int>(r) + 1;
+    for (const row_data& r : ws.rows())
+      for (const cell& c : r.cells) {
+        int row = r.number;
         std::string at = ws.title() + "!" + cell_name(row, c.col);
         EXPECT_EQ(bs.value(row, c.col), c.value) << at;
         EXPECT_EQ(bs.style(row, c.col), ws.style(row, c.col)) << at;

@@ -64,9 +64,35 @@ const cell_value empty_value{};
 worksheet::worksheet(workbook& parent, std::string title)
     : parent_(&parent), title_(std::move(title)) {}
 
-const cell* worksheet::find(int row, int col) const {
-  if (row < 1 || col < 1 || static_cast<std::size_t>(row) > rows_.size()) return nullptr;
-  return find_in_row(rows_[row - 1], col);
+const row_data* worksheet::row(int number) const {
+  // Dense sheets, the usual case, hold row r at index r - 1.
+  if (number >= 1 && static_cast<std::size_t>(number) <= rows_.size() &&
+      rows_[number - 1].number == number)
+    return &rows_[number - 1];
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), number,
+                             [](const row_data& r, int n) { return r.number < n; });
+  return it != rows_.end() && it->number == number ? &*it : nullptr;
+}
+
+// The row, created in its place when it is not there yet; rows arrive in order almost always.
+row_data& worksheet::row_for_writing(int number) {
+  if (rows_.empty() || rows_.back().number < number) {
+    row_data& r = rows_.emplace_back();
+    r.number = number;
+    return r;
+  }
+  if (const row_data* found = row(number)) return const_cast<row_data&>(*found);
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), number,
+                             [](const row_data& r, int n) { return r.number < n; });
+  it = rows_.insert(it, row_data{});
+  it->number = number;
+  return *it;
+}
+
+const cell* worksheet::find(int row_number, int col) const {
+  if (col < 1) return nullptr;
+  const row_data* r = row(row_number);
+  return r ? find_in_row(*r, col) : nullptr;
 }
 
 const cell_value& worksheet::value(int row, int col) const {
@@ -85,9 +111,9 @@ const cell_style& worksheet::style(int row, int col) const {
 
 cell& worksheet::at(int row, int col) {
   check_grid(row, col);
-  if (static_cast<std::size_t>(row) > rows_.size()) rows_.resize(row);
-  auto& v = rows_[row - 1].cells;
-  if (auto* found = const_cast<cell*>(find_in_row(rows_[row - 1], col))) return *found;
+  row_data& r = row_for_writing(row);
+  auto& v = r.cells;
+  if (auto* found = const_cast<cell*>(find_in_row(r, col))) return *found;
   max_row_ = std::max(max_row_, row);
   max_col_ = std::max(max_col_, col);
   cell fresh;
@@ -127,22 +153,19 @@ const std::string* worksheet::formula(int row, int col) const {
 
 void worksheet::reserve_cells(int row, std::size_t n) {
   check_grid(row, 1);
-  if (static_cast<std::size_t>(row) > rows_.size()) rows_.resize(row);
-  rows_[row - 1].cells.reserve(n);
+  row_for_writing(row).cells.reserve(n);
 }
 
 void worksheet::set_row_height(int row, double height) {
   check_grid(row, 1);
-  if (static_cast<std::size_t>(row) > rows_.size()) rows_.resize(row);
-  rows_[row - 1].height = height;
+  row_for_writing(row).height = height;
 }
 
 void worksheet::add_row(int row, std::vector<cell> cells) {
   if (cells.empty()) return;
   check_grid(row, cells.front().col);
   check_grid(row, cells.back().col);
-  if (static_cast<std::size_t>(row) > rows_.size()) rows_.resize(row);
-  auto& dst = rows_[row - 1].cells;
+  auto& dst = row_for_writing(row).cells;
   if (!dst.empty()) {
     for (cell& c : cells) {
       cell& d = at(row, c.col);

@@ -41,6 +41,7 @@ struct cell {
 };
 
 struct row_data {
+  int number = 0;           // 1-based
   std::vector<cell> cells;  // ascending by col
   std::optional<double> height;
 };
@@ -103,7 +104,10 @@ class worksheet {
   void set_formula(int row, int col, std::string formula, cell_value cached = {});
   const std::string* formula(int row, int col) const;
 
-  const std::vector<row_data>& rows() const { return rows_; }  // index row - 1
+  // The rows that hold cells or a height, ascending by number: a sheet with one cell far down
+  // keeps one row, not every row above it.
+  const std::vector<row_data>& rows() const { return rows_; }
+  const row_data* row(int number) const;
   void reserve_rows(int n) { rows_.reserve(static_cast<std::size_t>(n)); }
   // Room for n cells in a row about to be filled, so a wide row is not regrown cell by cell.
   void reserve_cells(int row, std::size_t n);
@@ -136,6 +140,7 @@ class worksheet {
 
  private:
   column_range& split_column(int col);
+  row_data& row_for_writing(int number);
 
   workbook* parent_;
   std::string title_;

@@ -179,7 +179,7 @@ class row_cursor {
     const auto& rows = *rows_;
     const auto& headers = *headers_;
     while (r_ < rows.size() && rows[r_].cells.empty() && !rows[r_].height) ++r_;
-    int model = r_ < rows.size() ? static_cast<int>(r_) + 1 : INT32_MAX;
+    int model = r_ < rows.size() ? rows[r_].number : INT32_MAX;
     int header = h_ < headers.size() ? headers[h_].row : INT32_MAX;
     out.number = std::min(model, header);
     if (out.number == INT32_MAX) return false;
