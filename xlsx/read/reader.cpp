@@ -14,7 +14,7 @@ namespace rowlark {
 
 namespace {
 
-std::unique_ptr<workbook> read_package(zip_input& zip) {
+std::unique_ptr<workbook> read_package(zip_input& zip, const read_limits& limits) {
   workbook_part wp = read_workbook_part(zip);
   auto wb = std::make_unique<workbook>();
   wb->date1904 = wp.date1904;
@@ -33,17 +33,23 @@ std::unique_ptr<workbook> read_package(zip_input& zip) {
   if (!wp.shared_strings.empty() && zip.has(wp.shared_strings))
     strings = read_shared_strings(zip, wp.shared_strings);
 
-  sheet_context ctx{strings, formats, wp.date1904};
+  // Shared texts count like cells: a table of a hundred million texts is as heavy.
+  cell_budget budget{limits.max_cells, strings.size()};
+  if (budget.used > budget.limit)
+    zip.fail(wp.shared_strings, "holds " + std::to_string(strings.size()) +
+                                    " shared texts, more than the limit of " +
+                                    std::to_string(budget.limit) + " cells for one workbook");
+  sheet_context ctx{strings, formats, wp.date1904, &budget};
   for (const sheet_entry& s : wp.sheets) read_worksheet(zip, s.part, ctx, wb->add_sheet(s.title));
   return wb;
 }
 
 // A hostile file can ask for more than there is; that is a failure to load like any other.
 template <class Open>
-std::unique_ptr<workbook> load(const std::string& name, Open open) {
+std::unique_ptr<workbook> load(const std::string& name, const read_limits& limits, Open open) {
   try {
     std::unique_ptr<zip_input> zip = open();
-    return read_package(*zip);
+    return read_package(*zip, limits);
   } catch (const std::bad_alloc&) {
     throw xlsx_error(name + ": not enough memory to load the workbook");
   } catch (const std::length_error&) {
@@ -53,14 +59,16 @@ std::unique_ptr<workbook> load(const std::string& name, Open open) {
 
 }  // namespace
 
-std::unique_ptr<workbook> read_xlsx(const std::filesystem::path& path) {
+std::unique_ptr<workbook> read_xlsx(const std::filesystem::path& path, const read_limits& limits) {
   std::string name = path.string();
-  return load(name, [&] { return std::make_unique<zip_input>(path, name); });
+  return load(name, limits, [&] { return std::make_unique<zip_input>(path, name); });
 }
 
-std::unique_ptr<workbook> read_xlsx_bytes(std::string_view bytes, std::string_view name) {
+std::unique_ptr<workbook> read_xlsx_bytes(std::string_view bytes, std::string_view name,
+                                          const read_limits& limits) {
   std::string n(name);
-  return load(n, [&] { return std::make_unique<zip_input>(zip_input::in_memory{}, bytes, n); });
+  return load(n, limits,
+              [&] { return std::make_unique<zip_input>(zip_input::in_memory{}, bytes, n); });
 }
 
 }  // namespace rowlark

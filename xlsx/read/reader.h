@@ -2,6 +2,7 @@
 // formula cells give their cached value.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -10,9 +11,21 @@
 
 namespace rowlark {
 
-// Throws xlsx_error with a message naming the file and, where it applies, the part.
-std::unique_ptr<workbook> read_xlsx(const std::filesystem::path& path);
+// Stored cells of one workbook, all sheets together, and its shared texts: 1,048,576 rows of 64
+// columns, about 3.5 GB in memory. Memory follows the cells a file stores, never its extent.
+inline constexpr std::uint64_t default_max_cells = std::uint64_t{1} << 26;
+
+// How much a workbook may hold before it is refused, so that no file can exhaust the machine.
+struct read_limits {
+  std::uint64_t max_cells = default_max_cells;
+};
+
+// Throws xlsx_error with a message naming the file and, where it applies, the part; a workbook
+// beyond `limits` is refused as soon as that is clear, before it takes the memory.
+std::unique_ptr<workbook> read_xlsx(const std::filesystem::path& path,
+                                    const read_limits& limits = {});
 // The same from bytes already in memory; `name` stands for the file in messages.
-std::unique_ptr<workbook> read_xlsx_bytes(std::string_view bytes, std::string_view name);
+std::unique_ptr<workbook> read_xlsx_bytes(std::string_view bytes, std::string_view name,
+                                          const read_limits& limits = {});
 
 }  // namespace rowlark

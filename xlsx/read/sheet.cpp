@@ -29,6 +29,7 @@ class sheet_reader {
   sheet_reader(xml_pull& x, const sheet_context& ctx, worksheet& ws) : x_(x), ctx_(ctx), ws_(ws) {}
 
   void run(std::uint64_t part_size) {
+    part_size_ = part_size;
     for (event e; (e = x_.next()) != event::done;) {
       if (e != event::start || x_.depth() == 1) continue;
       std::string_view name = x_.name();
@@ -134,6 +135,7 @@ class sheet_reader {
         refuse("a cell after column XFD in row " + std::to_string(row));
       }
       if (!cells.empty() && cells.back().col >= col) ordered = false;
+      count_cell(row);
       cell& c = cells.emplace_back();
       c.col = static_cast<std::uint16_t>(col);
       std::uint32_t s = 0;
@@ -149,6 +151,40 @@ class sheet_reader {
       }
     }
     commit(row, std::move(cells), ordered);
+  }
+
+  // Every stored cell draws on the workbook's budget. Now and then the part's size tells, from
+  // the bytes a cell took so far, how many cells it would hold: far beyond the budget, the file
+  // is refused before its cells take the memory.
+  void count_cell(int row) {
+    cell_budget* b = ctx_.budget;
+    if (!b) return;
+    ++part_cells_;
+    if (++b->used > b->limit)
+      refuse("the workbook holds more than " + grouped(b->limit) +
+             " cells, the limit for one workbook (sheet \"" + ws_.title() + "\" reached row " +
+             grouped(static_cast<std::uint64_t>(row)) + ")");
+    if (part_cells_ % 65536 != 0 || x_.offset() < (std::uint64_t{32} << 20) || part_size_ == 0)
+      return;
+    const double per_cell = static_cast<double>(x_.offset()) / static_cast<double>(part_cells_);
+    const double expected = static_cast<double>(b->used - part_cells_) +
+                            static_cast<double>(part_size_) / per_cell;
+    if (expected > 1.5 * static_cast<double>(b->limit))
+      refuse("sheet \"" + ws_.title() + "\" would hold about " +
+             grouped(static_cast<std::uint64_t>(expected)) + " cells (" +
+             grouped(part_size_ >> 20) + " MiB of XML, " + std::to_string(per_cell).substr(0, 4) +
+             " bytes a cell so far), more than the limit of " + grouped(b->limit) +
+             " cells for one workbook");
+  }
+
+  // 67108864 as "67,108,864".
+  static std::string grouped(std::uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+      out += digits[i];
+    }
+    return out;
   }
 
   [[noreturn]] void refuse(const std::string& what) const {
@@ -268,6 +304,7 @@ class sheet_reader {
   worksheet& ws_;
   std::string text_;
   std::size_t last_row_size_ = 0;
+  std::uint64_t part_size_ = 0, part_cells_ = 0;
 };
 
 }  // namespace

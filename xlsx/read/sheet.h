@@ -2,6 +2,7 @@
 // column width.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,17 @@
 
 namespace rowlark {
 
+// Cells a workbook may still store: every sheet of it draws on one budget.
+struct cell_budget {
+  std::uint64_t limit;
+  std::uint64_t used = 0;
+};
+
 struct sheet_context {
   const std::vector<std::string>& strings;
   const cell_formats& formats;
   bool date1904 = false;
+  cell_budget* budget = nullptr;  // none: no limit
 };
 
 void read_worksheet(zip_input& zip, const std::string& part, const sheet_context& ctx,

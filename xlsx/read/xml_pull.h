@@ -50,6 +50,8 @@ class xml_pull {
   [[noreturn]] void fail(const std::string& what) const;
   // The file and part, as given.
   const std::string& where() const { return where_; }
+  // Bytes of the input consumed so far.
+  std::uint64_t offset() const { return base_ + pos_; }
 
  private:
   struct attribute {
