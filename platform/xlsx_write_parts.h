@@ -22,7 +22,8 @@ struct options {
   // time, since deflate is most of a save, for a file 40% larger (59 MB against 42 MB). Levels 2
   // to 4 save little room for their time; 0 stores the XML as it is, eight times the size.
   int deflate_level = 1;
-  bool shared_strings = false;  // true: texts in a shared-strings part instead of inline
+  unsigned deflate_threads = 0;  // 0: one per core
+  bool shared_strings = false;   // true: texts in a shared-strings part instead of inline
   // Called whenever a streamed part (a worksheet, the shared strings) starts being produced;
   // tests throw from it to break a save half-way.
   std::function<void(const std::string& part)> on_part;

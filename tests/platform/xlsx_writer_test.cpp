@@ -247,14 +247,15 @@ TEST(XlsxWriterSave, BrokenSaveLeavesTheOldFileAndNoTemporary) {
   std::uintmax_t half_written = 0;
   xlsx_write::options opt;
   opt.on_part = [&](const std::string& part) {
-    // The second start of the last sheet: the parts before it are in the archive by now.
-    if (part != "xl/worksheets/sheet3.xml" || ++starts < 2) return;
+    // The start of the last sheet: the parts before it are in the archive by now.
+    if (part != "xl/worksheets/sheet3.xml") return;
+    ++starts;
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path() != file) half_written = std::max(half_written, e.file_size());
     throw std::runtime_error("disk full");
   };
   EXPECT_THROW(xlsx_write::write(*wb, file, opt), std::runtime_error);
-  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(starts, 1);  // each part runs once
   EXPECT_GT(half_written, 1000u);  // the temporary file beside the report had grown
   EXPECT_EQ(file_bytes(file), old);
   EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"report.xlsx"});
