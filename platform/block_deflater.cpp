@@ -167,6 +167,13 @@ void block_deflater::submit(block* b) {
   queued_.notify_one();
   in_flight_.push_back(b);
   pooled_ = true;
+  // What is done goes out now, so that the blocks in flight are the ones being deflated.
+  while (front_done()) write_front();
+}
+
+bool block_deflater::front_done() {
+  std::lock_guard lock(mutex_);
+  return !in_flight_.empty() && in_flight_.front()->done;
 }
 
 void block_deflater::write_front() {

@@ -55,6 +55,7 @@ class block_deflater {
  private:
   block* fresh_block();
   void submit(block* b);
+  bool front_done();
   void write_front();
   void work();
 
