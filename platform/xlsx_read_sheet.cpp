@@ -131,8 +131,10 @@ class sheet_reader {
       c.col = static_cast<std::uint16_t>(col);
       std::uint32_t s = 0;
       if (to_number(x_.attr("s"), s) && s < ctx_.formats.styles.size()) c.style = s;
+      // A copy: the attribute's view dies when reading the children refills the parser's buffer.
       auto t = x_.attr("t");
-      c.value = value(t ? *t : std::string_view(), c.style);
+      type_.assign(t ? *t : std::string_view());
+      c.value = value(type_, c.style);
       if (at_row != row) {  // a cell filed under the wrong row goes where its reference says
         cell& placed = ws_.at(at_row, col);
         placed.value = std::move(c.value);
@@ -231,7 +233,7 @@ class sheet_reader {
   xml_pull& x_;
   const sheet_context& ctx_;
   worksheet& ws_;
-  std::string text_;
+  std::string text_, type_;
   std::size_t last_row_size_ = 0;
 };
 
