@@ -193,6 +193,31 @@ TEST(XlsxWriter, ReportShapedWorkbookIsValidAndReadsBack) {
   EXPECT_STREQ(pane.attribute("state").value(), "frozen");
 }
 
+// A detail sheet of 50,000 rows besides the report's own: its XML spans dozens of deflate blocks,
+// deflated on four threads.
+TEST(XlsxWriter, LargeSheetIsValidAndReadsBack) {
+  auto wb = report_workbook();
+  worksheet& ws = wb->add_sheet("sh02");
+  cell_style grey = grey_fill(*wb);
+  for (int r = 1; r <= 50000; ++r) {
+    ws.set_value(r, 1, std::int64_t{r});
+    ws.set_value(r, 2, "item " + std::to_string(r) + " of 日本語");
+    ws.set_value(r, 3, r * 0.25 + 0.125);  // never a whole number, which reads back as one
+    ws.set_value(r, 4, std::string(r % 7 == 0 ? "x" : ""));
+    ws.set_value(r, 5, r % 3 == 0);
+    ws.set_value(r, 6, "category " + std::to_string(r % 97));
+    if (r % 5 == 0) ws.set_style(r, 6, grey);
+  }
+  xlsx_write::options opt;
+  opt.deflate_threads = 4;
+  xlsx_write::stats st;
+  fs::path file = testing::scratch_dir() / "large.xlsx";
+  xlsx_write::write(*wb, file, opt, &st);
+  EXPECT_GT(st.sheet_xml_bytes, 10'000'000u);
+  EXPECT_TRUE(testing::xlsx_valid(file));
+  expect_reads_back(*wb, file);
+}
+
 std::string file_bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -255,7 +280,7 @@ TEST(XlsxWriterSave, BrokenSaveLeavesTheOldFileAndNoTemporary) {
     throw std::runtime_error("disk full");
   };
   EXPECT_THROW(xlsx_write::write(*wb, file, opt), std::runtime_error);
-  EXPECT_EQ(starts, 1);  // each part runs once
+  EXPECT_EQ(starts, 1);            // each part runs once
   EXPECT_GT(half_written, 1000u);  // the temporary file beside the report had grown
   EXPECT_EQ(file_bytes(file), old);
   EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"report.xlsx"});
