@@ -81,8 +81,11 @@ struct block_deflater::block {
 block_deflater::block_deflater(const settings& s) : settings_(s) {
   if (settings_.threads == 0) settings_.threads = std::max(1u, std::thread::hardware_concurrency());
   settings_.block_size = std::max<std::size_t>(settings_.block_size, 1);
-  // Twice the pool: every thread has a block to go on with while the finished ones are written.
-  max_in_flight_ = 2 * std::size_t{settings_.threads};
+  // A block for each thread and two waiting, so that a thread the machine holds up stalls the
+  // others little; at most 32 MiB of input however many threads (bench/write_bench, BM_Deflate:
+  // twice the threads in flight gained 10% or less, within the noise, for twice the memory).
+  max_in_flight_ = std::min<std::size_t>(
+      settings_.threads + 2, std::max<std::size_t>(2, (32 << 20) / settings_.block_size));
 }
 
 block_deflater::~block_deflater() {

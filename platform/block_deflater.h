@@ -26,8 +26,10 @@ class block_deflater {
   struct settings {
     int level = 1;         // 0 stores the bytes as they are
     unsigned threads = 0;  // 0: one per core
-    // Measured on the 100,000 x 65 report (bench/write_bench, BM_Block).
-    std::size_t block_size = std::size_t{256} << 10;
+    // Measured on the 100,000 x 65 sheet (bench/write_bench, BM_Deflate): on one thread, blocks
+    // of 64 KiB cost 58% more time than one zlib stream, 256 KiB 27%, 512 KiB 13%, 1 MiB none
+    // (priming each block with its dictionary is the cost); the file is as large at any size.
+    std::size_t block_size = std::size_t{1} << 20;
   };
   struct totals {
     std::uint32_t crc = 0;

@@ -78,6 +78,9 @@ zip_records::entry zip_writer::write_part(replacing_file& out, block_deflater& d
 }
 
 void zip_writer::finish() {
+  // The parts are spent by the first call, whole or in part.
+  if (finished_) throw xlsx_error(file_.string() + ": the archive was written already");
+  finished_ = true;
   replacing_file out(file_);
   block_deflater deflater(opt_.deflate);
   std::vector<zip_records::entry> written;

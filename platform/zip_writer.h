@@ -39,7 +39,8 @@ class zip_writer {
   };
 
   // Nothing touches the file system until finish(), which writes into a temporary file beside
-  // `file` and renames it over `file` only once the archive is complete.
+  // `file` and renames it over `file` only once the archive is complete. While it exists, the
+  // temporary file is listed for signal handlers by visit_replacing_temporaries().
   zip_writer(const std::filesystem::path& file, int deflate_level);
   zip_writer(const std::filesystem::path& file, const options& opt);
   zip_writer(const zip_writer&) = delete;
@@ -48,8 +49,8 @@ class zip_writer {
   // Both throw xlsx_error for a name already added or too long for the format.
   void add(const std::string& name, std::string content);
   void add(const std::string& name, std::unique_ptr<part_source> source);
-  // Writes the archive; throws xlsx_error naming the file and the reason, or rethrows what a
-  // source threw. On failure the file is as it was before and the temporary file is gone.
+  // Writes the archive, once; throws xlsx_error naming the file and the reason, or rethrows what
+  // a source threw. On failure the file is as it was before and the temporary file is gone.
   void finish();
 
  private:
@@ -65,6 +66,7 @@ class zip_writer {
   zip_records::dos_stamp stamp_;
   std::vector<pending> pending_;
   std::unordered_set<std::string> names_;
+  bool finished_ = false;
 };
 
 }  // namespace rowlark

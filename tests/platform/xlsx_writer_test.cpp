@@ -423,7 +423,7 @@ TEST_P(XlsxWriterValues, GuardedEscapesAndDatesReadBackAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, XlsxWriterValues, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Shared" : "Inline"; });
+                         [](const auto& instance) { return instance.param ? "Shared" : "Inline"; });
 
 }  // namespace
 }  // namespace rowlark

@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, ZipWriterRoundTrip,
                                                            block_deflater::settings{}.block_size},
                                            round_trip_case{"Level6OddBlocks", 6, 3, 100'000},
                                            round_trip_case{"Stored", 0, 0, 64 << 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(ZipWriter, ManySmallEntriesWithUtf8NamesAndOneTime) {
   std::vector<part> parts;
