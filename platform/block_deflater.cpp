@@ -3,8 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-
-#include "platform/xlsx_error.h"
+#include <string>
 
 namespace rowlark {
 
@@ -18,8 +17,7 @@ constexpr std::size_t window = std::size_t{32} << 10;  // what a deflate distanc
 class block_deflater::deflater {
  public:
   explicit deflater(int level) {
-    if (deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw xlsx_error("cannot start deflate (out of memory)");
+    check(deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY));
   }
   ~deflater() { deflateEnd(&z_); }
   deflater(const deflater&) = delete;
@@ -28,11 +26,9 @@ class block_deflater::deflater {
   // Deflates `in` into `out`, as the continuation of `dict`; ends in a sync flush, or ends the
   // stream when `last`.
   void run(std::string_view in, std::string_view dict, bool last, std::string& out) {
-    if (used_ && deflateReset(&z_) != Z_OK) fail();
+    if (used_) check(deflateReset(&z_));
     used_ = true;
-    if (!dict.empty() &&
-        deflateSetDictionary(&z_, bytes(dict.data()), as_uint(dict.size())) != Z_OK)
-      fail();
+    if (!dict.empty()) check(deflateSetDictionary(&z_, bytes(dict.data()), as_uint(dict.size())));
     z_.next_in = bytes(in.data());
     z_.avail_in = as_uint(in.size());
     // The bound covers a finished stream; a sync flush adds five bytes to it at most.
@@ -43,7 +39,7 @@ class block_deflater::deflater {
       z_.avail_out = as_uint(out.size() - done);
       int rc = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
       done = out.size() - z_.avail_out;
-      if (rc == Z_STREAM_ERROR) fail();
+      if (rc == Z_STREAM_ERROR) check(rc);
       if (last ? rc == Z_STREAM_END : z_.avail_in == 0 && z_.avail_out != 0) break;
       out.resize(out.size() * 2);
     }
@@ -51,7 +47,12 @@ class block_deflater::deflater {
   }
 
  private:
-  [[noreturn]] static void fail() { throw xlsx_error("deflate failed"); }
+  static void check(int rc) {
+    if (rc == Z_OK) return;
+    throw deflate_error(rc == Z_MEM_ERROR
+                            ? "deflate ran out of memory"
+                            : "deflate failed (zlib error " + std::to_string(rc) + ")");
+  }
   static Bytef* bytes(const char* p) { return reinterpret_cast<Bytef*>(const_cast<char*>(p)); }
   static uInt as_uint(std::size_t n) { return static_cast<uInt>(n); }
   static uLong as_ulong(std::size_t n) { return static_cast<uLong>(n); }
@@ -80,7 +81,8 @@ struct block_deflater::block {
 
 block_deflater::block_deflater(const settings& s) : settings_(s) {
   if (settings_.threads == 0) settings_.threads = std::max(1u, std::thread::hardware_concurrency());
-  settings_.block_size = std::max<std::size_t>(settings_.block_size, 1);
+  // zlib counts a call's bytes in 32 bits.
+  settings_.block_size = std::clamp<std::size_t>(settings_.block_size, 1, std::size_t{1} << 30);
   // A block for each thread and two waiting, so that a thread the machine holds up stalls the
   // others little; at most 32 MiB of input however many threads (bench/write_bench, BM_Deflate:
   // twice the threads in flight gained 10% or less, within the noise, for twice the memory).

@@ -19,17 +19,27 @@
 #include <thread>
 #include <vector>
 
+#include "platform/xlsx_error.h"
+
 namespace rowlark {
+
+// zlib refused: out of memory, in practice. Callers name the file it happened to.
+class deflate_error : public xlsx_error {
+ public:
+  using xlsx_error::xlsx_error;
+};
 
 class block_deflater {
  public:
   struct settings {
     int level = 1;         // 0 stores the bytes as they are
     unsigned threads = 0;  // 0: one per core
-    // Measured on the 100,000 x 65 sheet (bench/write_bench, BM_Deflate): on one thread, blocks
-    // of 64 KiB cost 58% more time than one zlib stream, 256 KiB 27%, 512 KiB 13%, 1 MiB none
-    // (priming each block with its dictionary is the cost); the file is as large at any size.
-    std::size_t block_size = std::size_t{1} << 20;
+    // Measured on the 100,000 x 65 sheet (bench/write_bench, BM_Deflate, interleaved): 64 KiB
+    // blocks cost 20-30% more time than one zlib stream on one thread (each is set up afresh and
+    // primed with its dictionary); from 256 KiB on that is lost in the noise, on all cores 512 KiB
+    // and 1 MiB were fastest, and the file is as large at any size. 512 KiB keeps half the memory
+    // in flight of 1 MiB.
+    std::size_t block_size = std::size_t{512} << 10;
   };
   struct totals {
     std::uint32_t crc = 0;
@@ -46,7 +56,7 @@ class block_deflater {
 
   void begin(sink out);
   // Waits while the pool has its fill of blocks in flight, so memory stays bounded however fast
-  // the bytes come. Rethrows a failure of a block deflated before.
+  // the bytes come. Throws deflate_error for a block that failed, and what the sink throws.
   void feed(std::string_view bytes);
   // Flushes the part and returns its CRC and sizes.
   totals end();

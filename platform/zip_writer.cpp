@@ -85,7 +85,11 @@ void zip_writer::finish() {
   block_deflater deflater(opt_.deflate);
   std::vector<zip_records::entry> written;
   written.reserve(pending_.size());
-  for (pending& p : pending_) written.push_back(write_part(out, deflater, p));
+  try {
+    for (pending& p : pending_) written.push_back(write_part(out, deflater, p));
+  } catch (const deflate_error& e) {
+    throw xlsx_error("cannot write " + file_.string() + ": " + e.what());
+  }
   std::uint64_t directory = out.size();
   std::string records;
   for (const zip_records::entry& e : written)
