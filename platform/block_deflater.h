@@ -1,10 +1,10 @@
 // Raw deflate of one part after another, large parts in blocks compressed on a pool of threads.
 //
-// Each block is its own deflate stream primed with the 32 KiB before it as the dictionary, and
-// ends in a sync flush (the last one in the final block), so the deflated blocks laid end to end
-// are one stream any inflater reads, the CRCs combine without the data, and the bytes depend on
-// the input and the block size only, never on the number of threads or on timing. A part that
-// ends within its first block is deflated here as one plain stream.
+// Each block is its own deflate stream, primed with the 32 KiB before it as its dictionary, and
+// ends in a sync flush (the part's last block ends the stream instead), so the deflated blocks
+// laid end to end are one stream any inflater reads, the CRCs combine without the data, and the
+// bytes depend on the input and the block size only, never on the number of threads or on timing. A
+// part that ends within its first block is deflated here as one plain stream.
 #pragma once
 
 #include <condition_variable>

@@ -46,7 +46,7 @@ class zip_writer {
   zip_writer(const zip_writer&) = delete;
   zip_writer& operator=(const zip_writer&) = delete;
 
-  // Both throw xlsx_error for a name already added or too long for the format.
+  // Both throw xlsx_error for a name that is empty, already added or too long for the format.
   void add(const std::string& name, std::string content);
   void add(const std::string& name, std::unique_ptr<part_source> source);
   // Writes the archive, once; throws xlsx_error naming the file and the reason, or rethrows what
