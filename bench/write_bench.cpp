@@ -3,20 +3,30 @@
 //
 //   write_bench --benchmark_filter=Rowlark     our writer at the chosen settings
 //   write_bench --benchmark_filter=Level       deflate levels 0-9 and inline texts
+//   write_bench --benchmark_filter=Threads     the packager on 1, 2, 4 threads and on all cores
+//   write_bench --benchmark_filter=Deflate     the sheet's XML alone: one zlib stream on one
+//                                              thread, the floor, against blocks of 64 KiB-1 MiB
+//   write_bench --benchmark_filter=Spread      blocks against one part per thread, on one sheet
+//                                              and on the same cells over eight sheets
 //   write_bench --benchmark_filter=Libxlsx     libxlsxwriter
 //
 // Each run reports its median over the repetitions, the sheet XML rate and the peak resident
-// memory the run added (VmHWM, reset before each repetition).
+// memory the run added (VmHWM, reset before each repetition). The machine is shared: compare
+// settings within one run with --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "xlsx/model/workbook.h"
+#include "xlsx/write/block_deflater.h"
 #include "xlsx/write/parts.h"
 
 #ifdef ROWLARK_HAVE_XLSXWRITER
@@ -80,26 +90,13 @@ int style_at(int r, int c) {
   return (r + c) % n_styles;
 }
 
-std::unique_ptr<workbook> build_model() {
-  auto w = workbook::create();
-  w->creator = "rowlark";
-  worksheet& ws = w->sheet(0);
-  ws.reserve_rows(n_rows);
-  std::vector<std::uint32_t> ids;
-  for (int i = 0; i < n_styles; ++i) {
-    style_spec p = spec(i);
-    cell_style s = w->styles.get(0);
-    s.fnt.size = p.size;
-    s.fnt.bold = p.bold;
-    if (p.fill_rgb) s.fil = fill::solid(color::from_rgb(p.fill_rgb));
-    if (p.border)
-      s.brd.left.style = s.brd.right.style = s.brd.top.style = s.brd.bottom.style = "thin";
-    s.number_format = p.number_format;
-    ids.push_back(w->styles.intern(s));
-  }
-  for (int r = 1; r <= n_rows; ++r)
+// Rows first ... first + count - 1 of the cells, as rows 1 ... count of `ws`.
+void fill_rows(worksheet& ws, const std::vector<std::uint32_t>& ids, int first, int count) {
+  ws.reserve_rows(count);
+  for (int i = 1; i <= count; ++i) {
+    int r = first + i - 1;
     for (int c = 1; c <= n_cols; ++c) {
-      cell& cl = ws.at(r, c);
+      cell& cl = ws.at(i, c);
       switch (kind_at(c)) {
         case kind::text:
         case kind::repeated_text:
@@ -117,6 +114,30 @@ std::unique_ptr<workbook> build_model() {
       }
       cl.style = ids[style_at(r, c)];
     }
+  }
+}
+
+// The cells on one sheet, or spread over `sheets` sheets of as many rows each.
+std::unique_ptr<workbook> build_model(int sheets = 1) {
+  auto w = workbook::create();
+  w->creator = "rowlark";
+  std::vector<std::uint32_t> ids;
+  for (int i = 0; i < n_styles; ++i) {
+    style_spec p = spec(i);
+    cell_style s = w->styles.get(0);
+    s.fnt.size = p.size;
+    s.fnt.bold = p.bold;
+    if (p.fill_rgb) s.fil = fill::solid(color::from_rgb(p.fill_rgb));
+    if (p.border)
+      s.brd.left.style = s.brd.right.style = s.brd.top.style = s.brd.bottom.style = "thin";
+    s.number_format = p.number_format;
+    ids.push_back(w->styles.intern(s));
+  }
+  int per_sheet = n_rows / sheets;
+  for (int k = 0; k < sheets; ++k) {
+    worksheet& ws = k == 0 ? w->sheet(0) : w->add_sheet("Sheet" + std::to_string(k + 1));
+    fill_rows(ws, ids, k * per_sheet + 1, per_sheet);
+  }
   return w;
 }
 
@@ -164,7 +185,7 @@ void report(benchmark::State& state, double seconds, std::uint64_t xml_bytes, st
   state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
 }
 
-void write_ours(benchmark::State& state, int level, bool shared) {
+void write_ours(benchmark::State& state, int level, bool shared, unsigned threads = 0) {
   const workbook& wb = model();
   fs::path file = out_file("rowlark_write_bench.xlsx");
   for (auto _ : state) {
@@ -172,6 +193,7 @@ void write_ours(benchmark::State& state, int level, bool shared) {
     xlsx_write::options opt;
     opt.deflate_level = level;
     opt.shared_strings = shared;
+    opt.deflate_threads = threads;
     xlsx_write::stats st;
     auto t0 = std::chrono::steady_clock::now();
     xlsx_write::write(wb, file, opt, &st);
@@ -185,6 +207,23 @@ void BM_Rowlark(benchmark::State& state) {
   write_ours(state, xlsx_write::options{}.deflate_level, xlsx_write::options{}.shared_strings);
 }
 BENCHMARK(BM_Rowlark)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+
+// The packager's threads, 0 for one per core; run with --benchmark_enable_random_interleaving
+// so that the settings share the machine's ups and downs.
+void BM_Threads(benchmark::State& state) {
+  xlsx_write::options d;
+  write_ours(state, d.deflate_level, d.shared_strings, static_cast<unsigned>(state.range(0)));
+}
+BENCHMARK(BM_Threads)
+    ->ArgNames({"threads"})
+    ->Args({1})
+    ->Args({2})
+    ->Args({4})
+    ->Args({0})
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7);
 
 void BM_Level(benchmark::State& state) {
   write_ours(state, static_cast<int>(state.range(0)), state.range(1) != 0);
@@ -226,6 +265,181 @@ BENCHMARK(BM_RowlarkBuildAndWrite)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3);
+
+// ---- deflate alone, over the sheet's XML made once in memory
+
+std::string run_part(part_source& src) {
+  std::string all, piece;
+  src.restart();
+  for (bool more = true; more;) {
+    piece.clear();
+    more = src.next(piece);
+    all += piece;
+  }
+  return all;
+}
+
+const std::string& sheet_xml() {
+  static const std::string xml = [] {
+    xlsx_write::write_plan plan = xlsx_write::make_plan(model(), false);
+    return run_part(*xlsx_write::sheet_part(plan, plan.sheets[0]));
+  }();
+  return xml;
+}
+
+// One level-1 stream on one thread: what any single-threaded packager pays at the least.
+std::uint64_t deflate_serial(const std::string& in) {
+  z_stream z{};
+  deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(1 << 20, '\0');
+  std::uint64_t total = 0;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    rc = deflate(&z, Z_FINISH);
+    total += out.size() - z.avail_out;
+  }
+  crc32_z(0, reinterpret_cast<const Bytef*>(in.data()), in.size());
+  deflateEnd(&z);
+  return total;
+}
+
+// The same bytes through block_deflater, handed over in the pieces a sheet comes in.
+std::uint64_t deflate_blocks(const std::string& in, unsigned threads, std::size_t block) {
+  block_deflater d({1, threads, block});
+  d.begin([](std::string_view) {});
+  for (std::size_t at = 0; at < in.size(); at += 1 << 16)
+    d.feed(std::string_view(in).substr(at, 1 << 16));
+  return d.end().compressed;
+}
+
+void report_deflate(benchmark::State& state, double seconds, std::uint64_t in, std::uint64_t out,
+                    std::int64_t base_kb) {
+  state.SetIterationTime(seconds);
+  state.counters["MB_per_s"] = static_cast<double>(in) / 1e6 / seconds;
+  state.counters["out_MB"] = static_cast<double>(out) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(status_kb("VmHWM:") - base_kb) / 1024.0;
+}
+
+// threads 0: the plain zlib stream; otherwise block_deflater with that many threads (all
+// cores for 99) and blocks of block_kib.
+void BM_Deflate(benchmark::State& state) {
+  const std::string& xml = sheet_xml();
+  auto threads = static_cast<unsigned>(state.range(0));
+  std::size_t block = static_cast<std::size_t>(state.range(1)) << 10;
+  if (threads == 99) threads = 0;
+  for (auto _ : state) {
+    std::int64_t base = reset_peak();
+    auto t0 = std::chrono::steady_clock::now();
+    std::uint64_t out =
+        state.range(0) == 0 ? deflate_serial(xml) : deflate_blocks(xml, threads, block);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    report_deflate(state, s, xml.size(), out, base);
+  }
+}
+BENCHMARK(BM_Deflate)
+    ->ArgNames({"threads", "block_kib"})
+    ->Args({0, 0})
+    ->ArgsProduct({{1, 2, 99}, {64, 128, 256, 512, 1024}})
+    ->ArgsProduct({{4, 8}, {256}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+
+// ---- blocks against one part per thread, XML made and deflated, nothing written
+
+const workbook& spread_model(int sheets) {
+  static std::unique_ptr<workbook> eight = build_model(8);
+  return sheets == 1 ? model() : *eight;
+}
+
+// A part deflated piece by piece as one stream, the deflated bytes kept.
+std::string deflate_stream(part_source& src) {
+  z_stream z{};
+  deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out, piece;
+  uLong crc = 0;
+  src.restart();
+  for (bool more = true;;) {
+    piece.clear();
+    if (more) more = src.next(piece);
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.data()), piece.size());
+    z.next_in = reinterpret_cast<Bytef*>(piece.data());
+    z.avail_in = static_cast<uInt>(piece.size());
+    int rc;
+    do {
+      std::size_t had = out.size();
+      out.resize(had + (1 << 16));
+      z.next_out = reinterpret_cast<Bytef*>(out.data() + had);
+      z.avail_out = 1 << 16;
+      rc = deflate(&z, more ? Z_NO_FLUSH : Z_FINISH);
+      out.resize(out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    if (rc == Z_STREAM_END) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// Each sheet made and deflated as one stream by a thread of its own, as many at once as there
+// are cores; the deflated parts stay in memory until their turn, as a packager would keep them.
+std::uint64_t part_per_thread(const xlsx_write::write_plan& plan) {
+  std::vector<std::uint64_t> out(plan.sheets.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < std::thread::hardware_concurrency(); ++t)
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next++) < plan.sheets.size();)
+        out[i] = deflate_stream(*xlsx_write::sheet_part(plan, plan.sheets[i])).size();
+    });
+  for (std::thread& t : pool) t.join();
+  std::uint64_t total = 0;
+  for (std::uint64_t n : out) total += n;
+  return total;
+}
+
+// The sheets made one after another here, their blocks deflated on all cores.
+std::uint64_t blocks_of_parts(const xlsx_write::write_plan& plan) {
+  block_deflater d({1, 0, block_deflater::settings{}.block_size});
+  std::uint64_t total = 0;
+  for (const xlsx_write::sheet_plan& sp : plan.sheets) {
+    auto src = xlsx_write::sheet_part(plan, sp);
+    d.begin([](std::string_view) {});
+    std::string piece;
+    src->restart();
+    for (bool more = true; more;) {
+      piece.clear();
+      more = src->next(piece);
+      d.feed(piece);
+    }
+    total += d.end().compressed;
+  }
+  return total;
+}
+
+void BM_Spread(benchmark::State& state) {
+  const workbook& wb = spread_model(static_cast<int>(state.range(0)));
+  bool per_part = state.range(1) != 0;
+  xlsx_write::write_plan plan = xlsx_write::make_plan(wb, false);
+  for (auto _ : state) {
+    std::int64_t base = reset_peak();
+    auto t0 = std::chrono::steady_clock::now();
+    std::uint64_t out = per_part ? part_per_thread(plan) : blocks_of_parts(plan);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    report_deflate(state, s, sheet_xml().size(), out, base);
+  }
+}
+BENCHMARK(BM_Spread)
+    ->ArgNames({"sheets", "per_part"})
+    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 #ifdef ROWLARK_HAVE_XLSXWRITER
 void BM_Libxlsxwriter(benchmark::State& state) {

@@ -187,6 +187,33 @@ TEST(XlsxWriter, ReportShapedWorkbookIsValidAndReadsBack) {
   EXPECT_STREQ(pane.attribute("state").value(), "frozen");
 }
 
+// A detail sheet of 50,000 rows besides the report's own: its XML spans dozens of deflate blocks,
+// deflated on four threads.
+TEST(XlsxWriter, LargeSheetIsValidAndReadsBack) {
+  auto wb = report_workbook();
+  worksheet& ws = wb->add_sheet("sh02");
+  cell_style grey = grey_fill(*wb);
+  for (int r = 1; r <= 50000; ++r) {
+    ws.set_value(r, 1, std::int64_t{r});
+    ws.set_value(r, 2, "item " + std::to_string(r) + " of 日本語");
+    ws.set_value(r, 3, r * 0.25 + 0.125);  // never a whole number, which reads back as one
+    ws.set_value(r, 4, std::string(r % 7 == 0 ? "x" : ""));
+    ws.set_value(r, 5, r % 3 == 0);
+    ws.set_value(r, 6, "category " + std::to_string(r % 97));
+    if (r % 5 == 0) ws.set_style(r, 6, grey);
+  }
+  xlsx_write::options opt;
+  opt.deflate_threads = 4;
+  xlsx_write::stats st;
+  fs::path file = testing::scratch_dir() / "large.xlsx";
+  xlsx_write::write(*wb, file, opt, &st);
+  EXPECT_GT(st.sheet_xml_bytes, 10'000'000u);
+  expect_reads_back(*wb, file);
+  fs::path validator = testing::shared_dir() / "tools" / "xlsx-validate";
+  if (!fs::exists(validator)) GTEST_SKIP() << "read back, but not validated: no " << validator;
+  EXPECT_TRUE(testing::xlsx_valid(file));
+}
+
 std::string file_bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -241,14 +268,15 @@ TEST(XlsxWriterSave, BrokenSaveLeavesTheOldFileAndNoTemporary) {
   std::uintmax_t half_written = 0;
   xlsx_write::options opt;
   opt.on_part = [&](const std::string& part) {
-    // The second start of the last sheet: the parts before it are in the archive by now.
-    if (part != "xl/worksheets/sheet3.xml" || ++starts < 2) return;
+    // The start of the last sheet: the parts before it are in the archive by now.
+    if (part != "xl/worksheets/sheet3.xml") return;
+    ++starts;
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path() != file) half_written = std::max(half_written, e.file_size());
     throw std::runtime_error("disk full");
   };
   EXPECT_THROW(xlsx_write::write(*wb, file, opt), std::runtime_error);
-  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(starts, 1);            // each part runs once
   EXPECT_GT(half_written, 1000u);  // the temporary file beside the report had grown
   EXPECT_EQ(file_bytes(file), old);
   EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"report.xlsx"});

@@ -167,8 +167,8 @@ class sheet_reader {
     if (part_cells_ % 65536 != 0 || x_.offset() < (std::uint64_t{32} << 20) || part_size_ == 0)
       return;
     const double per_cell = static_cast<double>(x_.offset()) / static_cast<double>(part_cells_);
-    const double expected = static_cast<double>(b->used - part_cells_) +
-                            static_cast<double>(part_size_) / per_cell;
+    const double expected =
+        static_cast<double>(b->used - part_cells_) + static_cast<double>(part_size_) / per_cell;
     if (expected > 1.5 * static_cast<double>(b->limit))
       refuse("sheet \"" + ws_.title() + "\" would hold about " +
              grouped(static_cast<std::uint64_t>(expected)) + " cells (" +

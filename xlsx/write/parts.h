@@ -18,11 +18,13 @@
 namespace rowlark::xlsx_write {
 
 struct options {
-  // Level 1, measured on 100,000 x 65 cells (bench/write_bench, BM_Level): a third of level 6's
-  // time, since deflate is most of a save, for a file 40% larger (59 MB against 42 MB). Levels 2
-  // to 4 save little room for their time; 0 stores the XML as it is, eight times the size.
+  // Level 1, measured on 100,000 x 65 cells when one thread deflated (bench/write_bench,
+  // BM_Level): a third of level 6's time, since deflate was most of a save, for a file 40% larger
+  // (59 MB against 42 MB). Levels 2 to 4 save little room for their time; 0 stores the XML as it
+  // is, eight times the size.
   int deflate_level = 1;
-  bool shared_strings = false;  // true: texts in a shared-strings part instead of inline
+  unsigned deflate_threads = 0;  // 0: one per core
+  bool shared_strings = false;   // true: texts in a shared-strings part instead of inline
   // Called whenever a streamed part (a worksheet, the shared strings) starts being produced;
   // tests throw from it to break a save half-way.
   std::function<void(const std::string& part)> on_part;

@@ -41,7 +41,10 @@ class observed_source : public part_source {
 
 void write(const workbook& wb, const std::filesystem::path& path, const options& opt, stats* out) {
   write_plan plan = make_plan(wb, opt.shared_strings);
-  zip_writer zip(path, opt.deflate_level);
+  zip_writer::options zo;
+  zo.deflate.level = opt.deflate_level;
+  zo.deflate.threads = opt.deflate_threads;
+  zip_writer zip(path, zo);
   auto streamed = [&](const std::string& name, std::unique_ptr<part_source> src,
                       std::uint64_t* bytes) {
     zip.add(name, std::make_unique<observed_source>(std::move(src), name, opt, bytes));

@@ -1,22 +1,25 @@
 // The packager of the .xlsx writer: a zip archive whose entries are either finished strings or
 // produced piece by piece while the archive is written, so that no part has to exist whole in
-// memory.
+// memory. Large parts are deflated on a pool of threads (block_deflater.h).
 #pragma once
 
-#include <cstdint>
 #include <ctime>
-#include <deque>
-#include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
-struct zip;
+#include "xlsx/write/block_deflater.h"
+#include "xlsx/write/zip_records.h"
 
 namespace rowlark {
 
-// A part made in pieces. The archive may run it twice: once to learn its size, once to store it.
+class replacing_file;
+
+// A part made in pieces, run once: restart() before the first piece, then next() until it
+// returns false.
 class part_source {
  public:
   virtual ~part_source() = default;
@@ -29,34 +32,41 @@ class part_source {
 
 class zip_writer {
  public:
-  // Nothing touches the file system until finish(). libzip writes into a temporary file beside
-  // `file` and renames it over `file` only once the archive is complete.
+  struct options {
+    block_deflater::settings deflate;  // level, threads, block size
+    std::optional<std::time_t> mtime;  // of every entry; when the writer was made if unset
+    zip_records::limits limits;
+  };
+
+  // Nothing touches the file system until finish(), which writes into a temporary file beside
+  // `file` and renames it over `file` only once the archive is complete. While it exists, the
+  // temporary file is listed for signal handlers by visit_replacing_temporaries().
   zip_writer(const std::filesystem::path& file, int deflate_level);
-  ~zip_writer();
+  zip_writer(const std::filesystem::path& file, const options& opt);
   zip_writer(const zip_writer&) = delete;
   zip_writer& operator=(const zip_writer&) = delete;
 
+  // Both throw xlsx_error for a name that is empty, already added or too long for the format.
   void add(const std::string& name, std::string content);
   void add(const std::string& name, std::unique_ptr<part_source> source);
-  // Writes the archive; throws xlsx_error with libzip's reason, or rethrows what a source threw.
-  // On failure the file is as it was before.
+  // Writes the archive, once; throws xlsx_error naming the file and the reason, or rethrows what
+  // a source threw. On failure the file is as it was before and the temporary file is gone.
   void finish();
 
-  struct entry;  // one streamed part, as the libzip callback sees it
-  void note_failure(std::exception_ptr e) {
-    if (!failure_) failure_ = e;
-  }
-
  private:
-  void add_source(const std::string& name, void* zip_source);
+  struct pending {
+    std::string name, content;
+    std::unique_ptr<part_source> source;  // or the content when null
+  };
+  void check_name(const std::string& name);
+  zip_records::entry write_part(replacing_file& out, block_deflater& deflater, pending& p);
 
   std::filesystem::path file_;
-  int level_;
-  zip* archive_ = nullptr;
-  std::time_t mtime_;
-  std::deque<std::string> contents_;  // kept in place until the archive is written
-  std::vector<std::unique_ptr<entry>> entries_;
-  std::exception_ptr failure_;
+  options opt_;
+  zip_records::dos_stamp stamp_;
+  std::vector<pending> pending_;
+  std::unordered_set<std::string> names_;
+  bool finished_ = false;
 };
 
 }  // namespace rowlark

@@ -1,0 +1,224 @@
+#include "xlsx/write/block_deflater.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+
+namespace rowlark {
+
+namespace {
+
+constexpr std::size_t window = std::size_t{32} << 10;  // what a deflate distance reaches back
+
+}  // namespace
+
+// One z_stream, reset between blocks: setting it up costs more than a small part's deflate.
+class block_deflater::deflater {
+ public:
+  explicit deflater(int level) {
+    check(deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY));
+  }
+  ~deflater() { deflateEnd(&z_); }
+  deflater(const deflater&) = delete;
+  deflater& operator=(const deflater&) = delete;
+
+  // Deflates `in` into `out`, as the continuation of `dict`; ends in a sync flush, or ends the
+  // stream when `last`.
+  void run(std::string_view in, std::string_view dict, bool last, std::string& out) {
+    if (used_) check(deflateReset(&z_));
+    used_ = true;
+    if (!dict.empty()) check(deflateSetDictionary(&z_, bytes(dict.data()), as_uint(dict.size())));
+    z_.next_in = bytes(in.data());
+    z_.avail_in = as_uint(in.size());
+    // The bound covers a finished stream; a sync flush adds five bytes to it at most.
+    out.resize(deflateBound(&z_, as_ulong(in.size())) + 16);
+    std::size_t done = 0;
+    for (;;) {
+      z_.next_out = bytes(out.data() + done);
+      z_.avail_out = as_uint(out.size() - done);
+      int rc = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
+      done = out.size() - z_.avail_out;
+      if (rc == Z_STREAM_ERROR) check(rc);
+      if (last ? rc == Z_STREAM_END : z_.avail_in == 0 && z_.avail_out != 0) break;
+      out.resize(out.size() * 2);
+    }
+    out.resize(done);
+  }
+
+ private:
+  static void check(int rc) {
+    if (rc == Z_OK) return;
+    throw deflate_error(rc == Z_MEM_ERROR
+                            ? "deflate ran out of memory"
+                            : "deflate failed (zlib error " + std::to_string(rc) + ")");
+  }
+  static Bytef* bytes(const char* p) { return reinterpret_cast<Bytef*>(const_cast<char*>(p)); }
+  static uInt as_uint(std::size_t n) { return static_cast<uInt>(n); }
+  static uLong as_ulong(std::size_t n) { return static_cast<uLong>(n); }
+
+  z_stream z_{};
+  bool used_ = false;
+};
+
+struct block_deflater::block {
+  std::string in, dict, out;
+  std::uint32_t crc = 0;
+  bool last = false;
+  bool done = false;  // under the mutex
+  std::exception_ptr failure;
+
+  void deflate(deflater& d) {
+    try {
+      d.run(in, dict, last, out);
+      crc = static_cast<std::uint32_t>(
+          crc32_z(0, reinterpret_cast<const Bytef*>(in.data()), in.size()));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+};
+
+block_deflater::block_deflater(const settings& s) : settings_(s) {
+  if (settings_.threads == 0) settings_.threads = std::max(1u, std::thread::hardware_concurrency());
+  // zlib counts a call's bytes in 32 bits.
+  settings_.block_size = std::clamp<std::size_t>(settings_.block_size, 1, std::size_t{1} << 30);
+  // A block for each thread and two waiting, so that a thread the machine holds up stalls the
+  // others little; at most 32 MiB of input however many threads (bench/write_bench, BM_Deflate:
+  // twice the threads in flight gained 10% or less, within the noise, for twice the memory).
+  max_in_flight_ = std::min<std::size_t>(
+      settings_.threads + 2, std::max<std::size_t>(2, (32 << 20) / settings_.block_size));
+}
+
+block_deflater::~block_deflater() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  queued_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void block_deflater::begin(sink out) {
+  out_ = std::move(out);
+  totals_ = {};
+  pooled_ = false;
+  filling_ = fresh_block();
+}
+
+block_deflater::block* block_deflater::fresh_block() {
+  if (spare_.empty()) {
+    blocks_.push_back(std::make_unique<block>());
+    blocks_.back()->in.reserve(settings_.block_size);
+    spare_.push_back(blocks_.back().get());
+  }
+  block* b = spare_.back();
+  spare_.pop_back();
+  b->in.clear();
+  b->dict.clear();
+  b->last = b->done = false;
+  b->failure = nullptr;
+  return b;
+}
+
+void block_deflater::feed(std::string_view bytes) {
+  totals_.size += bytes.size();
+  if (settings_.level == 0) {
+    totals_.crc = static_cast<std::uint32_t>(
+        crc32_z(totals_.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    totals_.compressed += bytes.size();
+    if (!bytes.empty()) out_(bytes);
+    return;
+  }
+  while (!bytes.empty()) {
+    std::size_t n = std::min(bytes.size(), settings_.block_size - filling_->in.size());
+    filling_->in.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    if (filling_->in.size() < settings_.block_size) break;
+    block* full = filling_;
+    filling_ = fresh_block();
+    std::size_t keep = std::min(window, full->in.size());
+    filling_->dict.assign(full->in, full->in.size() - keep, keep);
+    submit(full);
+  }
+}
+
+block_deflater::totals block_deflater::end() {
+  block* b = filling_;
+  filling_ = nullptr;
+  b->last = true;
+  if (settings_.level == 0) {
+    spare_.push_back(b);
+  } else if (!pooled_) {
+    if (!own_) own_ = std::make_unique<deflater>(settings_.level);
+    b->deflate(*own_);
+    b->done = true;
+    in_flight_.push_back(b);
+  } else {
+    submit(b);
+  }
+  while (!in_flight_.empty()) write_front();
+  return totals_;
+}
+
+void block_deflater::submit(block* b) {
+  while (in_flight_.size() >= max_in_flight_) write_front();
+  if (workers_.empty())
+    for (unsigned i = 0; i < settings_.threads; ++i) workers_.emplace_back([this] { work(); });
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(b);
+  }
+  queued_.notify_one();
+  in_flight_.push_back(b);
+  pooled_ = true;
+  // What is done goes out now, so that the blocks in flight are the ones being deflated.
+  while (front_done()) write_front();
+}
+
+bool block_deflater::front_done() {
+  std::lock_guard lock(mutex_);
+  return !in_flight_.empty() && in_flight_.front()->done;
+}
+
+void block_deflater::write_front() {
+  block* b = in_flight_.front();
+  {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return b->done; });
+  }
+  if (b->failure) std::rethrow_exception(b->failure);
+  out_(b->out);
+  totals_.crc = static_cast<std::uint32_t>(
+      crc32_combine(totals_.crc, b->crc, static_cast<z_off_t>(b->in.size())));
+  totals_.compressed += b->out.size();
+  in_flight_.pop_front();
+  spare_.push_back(b);
+}
+
+void block_deflater::work() {
+  std::unique_ptr<deflater> d;
+  for (;;) {
+    block* b = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      queued_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      b = queue_.front();
+      queue_.pop_front();
+    }
+    try {
+      if (!d) d = std::make_unique<deflater>(settings_.level);
+      b->deflate(*d);
+    } catch (...) {
+      b->failure = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      b->done = true;
+    }
+    finished_.notify_one();
+  }
+}
+
+}  // namespace rowlark

@@ -1,0 +1,140 @@
+#include "xlsx/write/replacing_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "xlsx/model/xlsx_error.h"
+
+namespace rowlark {
+
+namespace {
+
+// A path in a fixed buffer: vacant, being filled or emptied (hidden from visitors), or listed.
+struct temporary_slot {
+  enum : int { vacant, busy, listed };
+  std::atomic<int> state{vacant};
+  char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
+
+temporary_slot slots[replacing_temporary_slots];
+
+int list_temporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (std::size_t i = 0; i < replacing_temporary_slots; ++i) {
+    int expected = temporary_slot::vacant;
+    if (!slots[i].state.compare_exchange_strong(expected, temporary_slot::busy)) continue;
+    std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+    slots[i].state.store(temporary_slot::listed, std::memory_order_release);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void unlist_temporary(int slot) {
+  if (slot < 0) return;
+  slots[slot].state.store(temporary_slot::busy);
+  slots[slot].path[0] = '\0';
+  slots[slot].state.store(temporary_slot::vacant, std::memory_order_release);
+}
+
+std::string error_text(int err) {
+  return std::system_category().message(err);
+}
+
+// Six letters or digits that differ between processes and between calls; O_EXCL, not the
+// randomness, is what keeps an existing file safe.
+std::string random_suffix() {
+  static std::atomic<std::uint64_t> calls{0};
+  std::uint64_t x =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(getpid()) << 32) ^ (calls++ * 0x9E3779B97F4A7C15u);
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+  x ^= x >> 31;
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s(6, ' ');
+  for (char& c : s) {
+    c = alphabet[x % 62];
+    x /= 62;
+  }
+  return s;
+}
+
+}  // namespace
+
+void visit_replacing_temporaries(void (*visit)(const char* path)) noexcept {
+  for (temporary_slot& s : slots)
+    if (s.state.load(std::memory_order_acquire) == temporary_slot::listed) visit(s.path);
+}
+
+replacing_file::replacing_file(const std::filesystem::path& target) : target_(target) {
+  struct stat st;
+  if (::stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail("replace", EISDIR);
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    temp_ = target_;
+    temp_ += ".tmp" + random_suffix();
+    // 0666 and no fchmod: the kernel applies the umask as it does to any new file.
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
+      int err = errno;
+      temp_.clear();
+      fail("create a temporary file beside", err);
+    }
+  }
+  slot_ = list_temporary(temp_.string());
+}
+
+replacing_file::~replacing_file() {
+  discard();
+}
+
+void replacing_file::discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  unlist_temporary(slot_);
+  slot_ = -1;
+}
+
+void replacing_file::fail(const char* doing, int err) const {
+  throw xlsx_error(std::string("cannot ") + doing + " " + target_.string() + ": " +
+                   error_text(err));
+}
+
+void replacing_file::write(std::string_view bytes) {
+  write_at(size_, bytes);
+  size_ += bytes.size();
+}
+
+void replacing_file::write_at(std::uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("write", n < 0 ? errno : ENOSPC);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+void replacing_file::commit() {
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail("write", errno);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) fail("replace", errno);
+  temp_.clear();
+  unlist_temporary(slot_);
+  slot_ = -1;
+}
+
+}  // namespace rowlark

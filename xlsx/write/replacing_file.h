@@ -1,0 +1,51 @@
+// A file written beside its target under a temporary name and renamed over the target only once
+// it is whole, so that a reader of the target sees the old file or the new one, never a part.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace rowlark {
+
+class replacing_file {
+ public:
+  // Creates "<target>.tmpXXXXXX" beside `target`, with the mode a new file gets under the umask.
+  // Throws xlsx_error naming `target` and the reason.
+  explicit replacing_file(const std::filesystem::path& target);
+  // Removes the temporary file unless commit() succeeded.
+  ~replacing_file();
+  replacing_file(const replacing_file&) = delete;
+  replacing_file& operator=(const replacing_file&) = delete;
+
+  // Appends at the end; throws xlsx_error on a short or failed write.
+  void write(std::string_view bytes);
+  // Overwrites bytes already written, at `offset`.
+  void write_at(std::uint64_t offset, std::string_view bytes);
+  std::uint64_t size() const { return size_; }
+  // Closes the file and renames it over the target.
+  void commit();
+
+ private:
+  [[noreturn]] void fail(const char* doing, int err) const;
+  void discard() noexcept;
+
+  std::filesystem::path target_, temp_;
+  int fd_ = -1;
+  int slot_ = -1;  // in the list visit_replacing_temporaries() reads
+  std::uint64_t size_ = 0;
+};
+
+// Calls `visit` with the path of every temporary file a replacing_file has open in this process
+// right now, for a signal handler that unlinks them before the process dies:
+//
+//   visit_replacing_temporaries([](const char* path) { unlink(path); });
+//
+// The paths sit in fixed buffers published through lock-free atomics, so this allocates nothing
+// and takes no lock: it is async-signal-safe when `visit` is. At most replacing_temporary_slots
+// files are listed at once; one opened beyond that is written as usual but not listed.
+inline constexpr std::size_t replacing_temporary_slots = 32;
+void visit_replacing_temporaries(void (*visit)(const char* path)) noexcept;
+
+}  // namespace rowlark
