@@ -138,9 +138,9 @@ class read_failures {
 
 read_failures failures;
 
-std::unique_ptr<workbook> read_noting_failure(const std::string& path) {
+std::unique_ptr<workbook> read_noting_failure(const std::string& path, std::uint64_t max_cells) {
   try {
-    return read_xlsx(path_from_utf8(path));
+    return read_xlsx(path_from_utf8(path), read_limits{max_cells});
   } catch (const std::exception& e) {
     failures.note(path, e.what());
     throw;
@@ -149,7 +149,7 @@ std::unique_ptr<workbook> read_noting_failure(const std::string& path) {
 
 std::unique_ptr<workbook> load_for_listing(const std::string& path) {
   try {
-    return read_noting_failure(path);
+    return read_noting_failure(path, default_max_cells);
   } catch (const std::exception& e) {
     log_unreadable(path, e.what());
     return nullptr;
@@ -187,14 +187,15 @@ std::optional<workbook_loader> pair_same_titles(const options& o, std::vector<sh
     }
     pairs.push_back({title, title, similarity_threshold(), ""});
   }
-  return workbook_loader([held](const std::string& path) -> std::unique_ptr<workbook> {
-    {
-      std::lock_guard lock(held->handing_out);
-      if (held->l && path == held->lpath) return std::move(held->l);
-      if (held->r && path == held->rpath) return std::move(held->r);
-    }
-    return read_noting_failure(path);
-  });
+  return workbook_loader(
+      [held](const std::string& path, std::uint64_t max_cells) -> std::unique_ptr<workbook> {
+        {
+          std::lock_guard lock(held->handing_out);
+          if (held->l && path == held->lpath) return std::move(held->l);
+          if (held->r && path == held->rpath) return std::move(held->r);
+        }
+        return read_noting_failure(path, max_cells);
+      });
 }
 
 std::string default_output() {

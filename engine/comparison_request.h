@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -13,6 +14,7 @@
 #include "engine/progress.h"
 #include "engine/target_columns.h"
 #include "engine/threshold.h"
+#include "xlsx/model/limits.h"
 #include "xlsx/model/workbook.h"
 
 namespace rowlark {
@@ -33,9 +35,20 @@ struct pair_request {
 };
 pair_request prepare_pair(const sheet_pair& pair);
 
-// Opens a source workbook in values mode; throws when it cannot. The run calls it for L and R at
-// the same time, from two threads.
-using workbook_loader = std::function<std::unique_ptr<workbook>(const std::string& path)>;
+// Opens a source workbook in values mode, refusing one of more than `max_cells` stored cells;
+// throws when it cannot. The run calls it for L and R at the same time, from two threads.
+using workbook_loader =
+    std::function<std::unique_ptr<workbook>(const std::string& path, std::uint64_t max_cells)>;
+
+// How large a comparison may grow before it is refused with a clear message, so that no input
+// can exhaust the machine. Memory follows the cells the sources store, never their extent.
+struct comparison_limits {
+  // Stored cells (and shared texts) of one source workbook, all its sheets together.
+  std::uint64_t source_cells = default_max_cells;
+  // Cells of one detail sheet, counted before any work as the rows of both sheets times the
+  // detail sheet's columns.
+  std::uint64_t report_cells = default_max_report_cells;
+};
 
 struct comparison_request {
   std::string report_path;
@@ -43,8 +56,9 @@ struct comparison_request {
   std::vector<pair_request> pairs;      // at most 32; the pair at place k makes sheet "sh{k}"
   char separator = platform_separator;  // the report shows the paths with it
   workbook_loader load;                 // empty: the .xlsx reader
-  progress_callback on_progress;        // may be empty
-  std::stop_token cancel;               // checked between rows and between parts
+  comparison_limits limits;
+  progress_callback on_progress;  // may be empty
+  std::stop_token cancel;         // checked between rows and between parts
 };
 
 // A pair that was compared, and what its detail sheet shows.

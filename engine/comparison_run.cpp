@@ -222,16 +222,16 @@ struct loaded {
   std::string reason;
 };
 
-loaded try_load(const std::string& path, const workbook_loader& load) {
+loaded try_load(const std::string& path, const workbook_loader& load, std::uint64_t max_cells) {
   try {
-    return {load(path), {}};
+    return {load(path, max_cells), {}};
   } catch (const std::exception& e) {
     return {nullptr, e.what()};
   }
 }
 
-std::unique_ptr<workbook> read_source(const std::string& path) {
-  return read_xlsx(path_from_utf8(path));
+std::unique_ptr<workbook> read_source(const std::string& path, std::uint64_t max_cells) {
+  return read_xlsx(path_from_utf8(path), read_limits{max_cells});
 }
 
 comparison_outcome failure(run_step step, std::string file, std::string reason,
@@ -277,8 +277,10 @@ class run {
 std::optional<comparison_outcome> run::read_sources() {
   const workbook_loader load = req_.load ? req_.load : workbook_loader(read_source);
   tell(run_step::reading_left, 0, 0.0);
-  auto right_read = std::async(std::launch::async, [&] { return try_load(req_.right_path, load); });
-  loaded l = try_load(req_.left_path, load);
+  const std::uint64_t max_cells = req_.limits.source_cells;
+  auto right_read =
+      std::async(std::launch::async, [&] { return try_load(req_.right_path, load, max_cells); });
+  loaded l = try_load(req_.left_path, load, max_cells);
   loaded r = right_read.get();
   if (!l.wb) {
     log_unreadable(req_.left_path, l.reason);
@@ -322,6 +324,7 @@ void run::compare_pair(int key, const pair_request& p, comparison_outcome& out) 
                         pair.right_sheet,
                         pair.threshold.value(),
                         p.columns,
+                        req_.limits.report_cells,
                         req_.separator,
                         {},
                         req_.cancel};

@@ -56,6 +56,25 @@ void check_width(const layout& g, const std::string& sname1, const std::string& 
                              std::to_string(last) + " が上限 16384（XFD）を超えます");
 }
 
+std::string extent_text(const worksheet* ws) {
+  if (!ws) return "-";
+  extent e = sheet_extent(ws);
+  return "A1:" + cell_name(e.last_row, e.last_column);
+}
+
+// Before the keys, which take memory by the extent: the cells the sheet could come to hold.
+void check_cells(const layout& g, const detail_sheet_input& in) {
+  const std::uint64_t rows = static_cast<std::uint64_t>(sheet_extent(in.left).last_row) +
+                             static_cast<std::uint64_t>(sheet_extent(in.right).last_row);
+  const std::uint64_t columns = static_cast<std::uint64_t>(g.merged_last) + 1;
+  if (rows * columns <= in.max_cells) return;
+  throw report_limit_error(in.left_name + " / " + in.right_name + ": 詳細シートのセル数が最大 " +
+                           std::to_string(rows * columns) + "（最大 " + std::to_string(rows) +
+                           " 行 × " + std::to_string(columns) + " 列。L は " +
+                           extent_text(in.left) + "、R は " + extent_text(in.right) +
+                           "）となり、上限 " + std::to_string(in.max_cells) + " を超えます");
+}
+
 void check_height(std::size_t output_rows, const std::string& sname1, const std::string& sname2) {
   std::size_t last = output_rows + 4;
   if (last > static_cast<std::size_t>(max_rows))
@@ -250,6 +269,7 @@ pair_counts build_detail_sheet(worksheet& tws, const detail_sheet_input& in, tab
   dlog("-, start(" + (ws1 ? ws1->title() : ws2->title()) + ")");
   layout g = make_layout(std::max(sheet_extent(ws1).last_column, sheet_extent(ws2).last_column));
   check_width(g, in.left_name, in.right_name);
+  check_cells(g, in);
   sheet_keys keys{row_keys(ws1, in.columns.match), row_keys(ws2, in.columns.match),
                   in.columns.keys_are_joined_texts()};
   std::vector<output_row> walk = alignment_walk(keys.left, keys.right, in.threshold);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -30,6 +31,11 @@ class report_limit_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Cells one detail sheet may hold, counted before any work as its rows at most (the rows of both
+// sheets) times its columns: 1,048,576 rows of 40 columns on both sides fit, a sheet that only
+// reaches far (one cell at HAU100000) does not.
+inline constexpr std::uint64_t default_max_report_cells = std::uint64_t{1} << 29;
+
 // What one detail sheet is built from.
 struct detail_sheet_input {
   const worksheet* left = nullptr;  // the L and R sheets: either may be absent, not both
@@ -38,6 +44,7 @@ struct detail_sheet_input {
   std::string left_name, right_name;  // the sheet names of the pair
   double threshold = 1.0;
   column_selection columns;
+  std::uint64_t max_cells = default_max_report_cells;
   char separator = platform_separator;  // between the parts of the paths shown
   // Told the rows done and the rows in all, now and then; may be empty.
   std::function<void(std::size_t done, std::size_t total)> on_rows;

@@ -287,6 +287,25 @@ TEST_F(DetailSheet, ComparisonsTheReportCannotHoldFailBeforeAnyRow) {
   EXPECT_TRUE(t2.rows().empty());
 }
 
+// A sheet that only reaches far costs what its cells cost until the budget says no: refused
+// before the keys, whose size follows the extent.
+TEST_F(DetailSheet, ASheetReachingFarIsRefusedBeforeAnyWork) {
+  workbook far_wb;
+  worksheet& far = far_wb.add_sheet("far");
+  far.set_value(100000, 5455, txt("x"));  // HAU100000
+  put_rows(r, {{txt("a")}});
+  try {
+    build_detail_sheet(t, input(&far, &r, "far"), names);
+    FAIL() << "built";
+  } catch (const report_limit_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "far / Right: 詳細シートのセル数が最大 1638216382（最大 100001 行 × 16382 列。L は "
+              "A1:HAU100000、R は A1:A1）となり、上限 536870912 を超えます");
+  }
+  EXPECT_TRUE(t.rows().empty());
+  EXPECT_EQ(names.count(), 0);
+}
+
 TEST(ShownPath, ReplacesEverySlash) {
   EXPECT_EQ(shown_path("C:/Users/a b/x.xlsx", '\\'), "C:\\Users\\a b\\x.xlsx");
   EXPECT_EQ(shown_path("/tmp/x.xlsx", '/'), "/tmp/x.xlsx");

@@ -174,6 +174,38 @@ TEST(XlsxReaderFailure, ZipLimitsStopBombs) {
             "bomb.xlsx: other.xml: the part is missing");
 }
 
+// The cells a workbook stores draw on one budget; past it the file is refused at once, and a
+// part whose size says it would pass it far is refused early, before its cells take the memory.
+TEST(XlsxReaderFailure, AWorkbookBeyondItsCellBudgetIsRefused) {
+  std::string rows;
+  for (int r = 1; r <= 30; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c/><c/><c/><c/></row>";
+  book_parts parts;
+  parts.sheets = {{"A", rows_xml(rows)}, {"B", rows_xml(rows)}};
+  std::string bytes = workbook_fixture(parts).bytes();
+  EXPECT_NO_THROW(read_xlsx_bytes(bytes, "book.xlsx", {240}));
+  EXPECT_EQ(failure_of([&] { read_xlsx_bytes(bytes, "book.xlsx", {239}); }),
+            "book.xlsx: xl/worksheets/sheet2.xml: the workbook holds more than 239 cells, the "
+            "limit for one workbook (sheet \"B\" reached row 30)");
+
+  // 4,000,000 tiny cells, 15 bytes each: at 32 MiB the part's size tells what it would hold.
+  std::string tiny;
+  tiny.reserve(64 << 20);
+  for (int r = 1; r <= 4000; ++r) {
+    tiny += "<row>";
+    for (int c = 0; c < 1000; ++c) tiny += "<c><v>0</v></c>";
+    tiny += "</row>";
+  }
+  book_parts many;
+  many.sheets = {{"Tiny", rows_xml(tiny)}};
+  std::string big = workbook_fixture(many).bytes();
+  std::string why = failure_of([&] { read_xlsx_bytes(big, "many.xlsx", {2500000}); });
+  EXPECT_EQ(
+      why.rfind("many.xlsx: xl/worksheets/sheet1.xml: sheet \"Tiny\" would hold about 3,99", 0), 0u)
+      << why;
+  EXPECT_NE(why.find("more than the limit of 2,500,000 cells for one workbook"), std::string::npos);
+}
+
 TEST(XlsxReaderFailure, TwoEntriesForOnePartAreAmbiguous) {
   zip_fixture z = plain_book(rows_xml(""));
   z.add("xl/worksheets/Sheet1.xml", rows_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));

@@ -7,13 +7,10 @@
 #include <memory>
 #include <string_view>
 
+#include "xlsx/model/limits.h"
 #include "xlsx/model/workbook.h"
 
 namespace rowlark {
-
-// Stored cells of one workbook, all sheets together, and its shared texts: 1,048,576 rows of 64
-// columns, about 3.5 GB in memory. Memory follows the cells a file stores, never its extent.
-inline constexpr std::uint64_t default_max_cells = std::uint64_t{1} << 26;
 
 // How much a workbook may hold before it is refused, so that no file can exhaust the machine.
 struct read_limits {
