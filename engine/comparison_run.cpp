@@ -339,7 +339,6 @@ void run::compare_pair(int key, const pair_request& p, comparison_outcome& out) 
 
 comparison_outcome run::save(comparison_outcome out) {
   check_cancel();
-  dlog("-, " + req_.report_path + " に保存しました");
   tell(run_step::writing, 0, 0.0);
   try {
     write_xlsx(*report_, path_from_utf8(req_.report_path),
@@ -350,6 +349,8 @@ comparison_outcome run::save(comparison_outcome out) {
     dlog("e, 指定されたファイル（" + req_.report_path + "）に保存できませんでした");
     return failure(run_step::writing, req_.report_path, e.what(), save_failure);
   }
+  // Only a report that is there is told as saved.
+  dlog("-, " + req_.report_path + " に保存しました");
   tell(run_step::writing, 0, 1.0);
   out.kind = outcome_kind::saved;
   out.report_path = req_.report_path;

@@ -482,6 +482,8 @@ TEST_F(Report, FailuresAreReportedAndSaveNothing) {
   EXPECT_EQ(log[4], "e, 指定されたファイル（" + notes + "）が開けませんでした");
   EXPECT_EQ(log[5], "e, " + notes + ": not a zip package");
   EXPECT_EQ(log.back(), "e, 指定されたファイル（" + out.string() + "）に保存できませんでした");
+  // A report that is not there is never told as saved.
+  EXPECT_NE(log[log.size() - 2], "-, " + out.string() + " に保存しました");
 }
 
 // L and R are read at once, yet with both unreadable only L is told, as when read in turn.
