@@ -10,32 +10,47 @@ namespace rowlark {
 // ---- style_table
 
 style_table::style_table() {
-  styles_.emplace_back();
+  chunks_.reserve(max_chunks);
+  append(cell_style{});
 }
 
 const cell_style& style_table::get(std::uint32_t id) const {
-  return id < styles_.size() ? styles_[id] : styles_[0];
+  if (id >= size()) id = 0;
+  return chunks_[id >> chunk_bits][id & (chunk_size - 1)];
+}
+
+// Under the lock.
+std::uint32_t style_table::append(const cell_style& s) {
+  std::size_t id = size_.load(std::memory_order_relaxed);
+  if ((id >> chunk_bits) >= chunks_.size()) {
+    if (chunks_.size() == max_chunks) throw xlsx_error("more than 67 million cell styles");
+    chunks_.push_back(std::make_unique<cell_style[]>(chunk_size));
+  }
+  chunks_[id >> chunk_bits][id & (chunk_size - 1)] = s;
+  size_.store(id + 1, std::memory_order_release);
+  return static_cast<std::uint32_t>(id);
 }
 
 std::uint32_t style_table::intern(const cell_style& s) {
-  if (s == styles_[0]) return 0;
+  std::lock_guard lock(adding_);
+  if (s == get(0)) return 0;
   auto it = index_.find(s);
   if (it != index_.end()) return it->second;
-  auto id = static_cast<std::uint32_t>(styles_.size());
-  styles_.push_back(s);
+  std::uint32_t id = append(s);
   index_.emplace(s, id);
   return id;
 }
 
 std::uint32_t style_table::add_raw(const cell_style& s) {
-  auto id = static_cast<std::uint32_t>(styles_.size());
-  styles_.push_back(s);
+  std::lock_guard lock(adding_);
+  std::uint32_t id = append(s);
   index_.emplace(s, id);  // keeps the first id of equal styles
   return id;
 }
 
 void style_table::set_default(const cell_style& s) {
-  styles_[0] = s;
+  std::lock_guard lock(adding_);
+  chunks_[0][0] = s;
 }
 
 // ---- worksheet

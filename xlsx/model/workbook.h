@@ -1,8 +1,10 @@
 // The in-memory workbook that the .xlsx reader fills and the writer serialises.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,20 +18,33 @@ namespace rowlark {
 
 // Styles of one workbook. Id 0 is the workbook's default format: a cell with style 0 carries no
 // style of its own.
+//
+// Threads may intern styles at the same time (the rows of a report are made on several), and
+// read any style whose id they were given while others add: styles live in chunks that never
+// move, and only adding takes the lock.
 class style_table {
  public:
   style_table();
+  style_table(const style_table&) = delete;
+  style_table& operator=(const style_table&) = delete;
+
   const cell_style& get(std::uint32_t id) const;
-  std::size_t size() const { return styles_.size(); }
+  std::size_t size() const { return size_.load(std::memory_order_acquire); }
   // Returns the id of an equal style, adding it when new. Never returns 0 for a style that was
   // added with add_raw() at 0 unless it equals it.
   std::uint32_t intern(const cell_style& s);
   // Appends without looking for an equal one (the reader keeps the file's own numbering).
   std::uint32_t add_raw(const cell_style& s);
-  void set_default(const cell_style& s);  // replaces id 0
+  void set_default(const cell_style& s);  // replaces id 0; before any other thread reads
 
  private:
-  std::vector<cell_style> styles_;
+  static constexpr std::size_t chunk_bits = 10, chunk_size = std::size_t{1} << chunk_bits;
+  static constexpr std::size_t max_chunks = 65536;  // 67 million styles
+  std::uint32_t append(const cell_style& s);
+
+  std::vector<std::unique_ptr<cell_style[]>> chunks_;  // reserved up front: never reallocated
+  std::atomic<std::size_t> size_{0};
+  std::mutex adding_;
   std::unordered_map<cell_style, std::uint32_t, cell_style_hash> index_;
 };
 
