@@ -194,6 +194,12 @@ void worksheet::add_row(int row, std::vector<cell> cells) {
   dst = std::move(cells);
 }
 
+void worksheet::clear_cells() {
+  rows_.clear();
+  formulas_.clear();
+  max_row_ = max_col_ = 0;
+}
+
 // ---- columns
 
 namespace {

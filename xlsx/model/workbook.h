@@ -130,6 +130,9 @@ class worksheet {
   // Reader use: a whole row of cells at once, ascending by col, stored as given (so its capacity
   // stays as the reader sized it); merged cell by cell into a row that already holds cells.
   void add_row(int row, std::vector<cell> cells);
+  // Forgets every row and formula, keeping the room they took: a sheet that holds a block of rows
+  // at a time is reused for the next block.
+  void clear_cells();
 
   // Columns: widths and hidden flags, kept as sorted, non-overlapping ranges.
   std::optional<double> column_width(int col) const;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "xlsx/model/workbook.h"
+#include "xlsx/write/writer.h"
 #include "xlsx/write/zip_writer.h"
 
 namespace rowlark::xlsx_write {
@@ -28,6 +29,9 @@ struct options {
   // Called whenever a streamed part (a worksheet, the shared strings) starts being produced;
   // tests throw from it to break a save half-way.
   std::function<void(const std::string& part)> on_part;
+  // Sheets whose rows come from a stream, and what goes with them (writer.h). Streamed sheets
+  // are written first, then the others, then the styles; texts go inline.
+  const streamed_save* streaming = nullptr;
 };
 
 struct stats {
@@ -63,7 +67,10 @@ class style_sheet {
     return id < m.size() && m[id] != unset ? m[id] : 0;
   }
   // Whether model style `id` leaves the number format General.
-  bool general(std::uint32_t id) const { return id < general_.size() && general_[id]; }
+  bool general(std::uint32_t id) const {
+    const std::string& code = styles_.get(id).number_format;
+    return code.empty() || code == "General";
+  }
   // A differential format for a conditional format.
   std::uint32_t add_dxf(const fill& f, const font& fn);
 
@@ -80,7 +87,6 @@ class style_sheet {
   std::uint32_t number_format_id(const std::string& code);
 
   const style_table& styles_;
-  std::vector<bool> general_;
   std::vector<std::uint32_t> xf_map_[date_kind_count];
   pool fonts_, fills_, borders_, xfs_, dxfs_;
   std::vector<std::pair<std::uint32_t, std::string>> custom_formats_;
@@ -141,6 +147,7 @@ struct format_plan {
 
 struct sheet_plan {
   const worksheet* ws = nullptr;
+  row_stream* stream = nullptr;  // the rows that are not in `ws`, or none
   int number = 0;  // xl/worksheets/sheet{number}.xml
   bool active = false;
   std::vector<table_plan> tables;
@@ -154,6 +161,8 @@ struct sheet_plan {
 
 struct write_plan {
   const workbook* wb = nullptr;
+  workbook* writable = nullptr;          // when rows are streamed: their styles go in here
+  const streamed_save* streaming = nullptr;
   std::unique_ptr<style_sheet> styles;
   std::unique_ptr<string_table> strings;  // null when texts go inline
   std::vector<sheet_plan> sheets;
@@ -163,7 +172,8 @@ struct write_plan {
 
 // Checks the whole workbook and settles every index; throws xlsx_error on what would make a
 // corrupt file.
-write_plan make_plan(const workbook& wb, bool shared_strings);
+write_plan make_plan(const workbook& wb, bool shared_strings,
+                     const streamed_save* streaming = nullptr);
 
 // The rows a worksheet part holds, in order: every model row with cells or a height, and the rows
 // of table header cells.
@@ -178,24 +188,35 @@ class row_cursor {
  public:
   explicit row_cursor(const sheet_plan& sp) : rows_(&sp.ws->rows()), headers_(&sp.headers) {}
   bool next(row_view& out) {
+    if (!peek()) return false;
+    out = ahead_;
+    has_ahead_ = false;
+    return true;
+  }
+  // The row next() gives next, or nullptr at the end.
+  const row_view* peek() {
+    if (has_ahead_) return &ahead_;
     const auto& rows = *rows_;
     const auto& headers = *headers_;
     while (r_ < rows.size() && rows[r_].cells.empty() && !rows[r_].height) ++r_;
     int model = r_ < rows.size() ? rows[r_].number : INT32_MAX;
     int header = h_ < headers.size() ? headers[h_].row : INT32_MAX;
-    out.number = std::min(model, header);
-    if (out.number == INT32_MAX) return false;
-    out.data = model == out.number ? &rows[r_++] : nullptr;
-    out.h_begin = headers.data() + h_;
-    while (h_ < headers.size() && headers[h_].row == out.number) ++h_;
-    out.h_end = headers.data() + h_;
-    return true;
+    ahead_.number = std::min(model, header);
+    if (ahead_.number == INT32_MAX) return nullptr;
+    ahead_.data = model == ahead_.number ? &rows[r_++] : nullptr;
+    ahead_.h_begin = headers.data() + h_;
+    while (h_ < headers.size() && headers[h_].row == ahead_.number) ++h_;
+    ahead_.h_end = headers.data() + h_;
+    has_ahead_ = true;
+    return &ahead_;
   }
 
  private:
   const std::vector<row_data>* rows_;
   const std::vector<header_cell>* headers_;
   std::size_t r_ = 0, h_ = 0;
+  row_view ahead_;
+  bool has_ahead_ = false;
 };
 
 // Walks the cells of one row in column order, header cells in place of the model's. `f` gets

@@ -228,10 +228,33 @@ std::string range_name(const cell_range& r) {
   return cell_name(r.row1, r.col1) + ":" + cell_name(r.row2, r.col2);
 }
 
-write_plan make_plan(const workbook& wb, bool shared_strings) {
+namespace {
+
+// A streamed sheet's model holds no row where the stream makes rows, and no table header there.
+void check_stream(const sheet_plan& sp) {
+  const row_stream& st = *sp.stream;
+  if (st.last_row() < st.first_row()) return;
+  if (st.first_row() < 1 || st.last_row() > max_rows)
+    throw xlsx_error("sheet " + sp.ws->title() + " streams rows outside the grid");
+  auto inside = [&](int r) { return r >= st.first_row() && r <= st.last_row(); };
+  for (const row_data& r : sp.ws->rows())
+    if (inside(r.number) && (!r.cells.empty() || r.height))
+      throw xlsx_error("sheet " + sp.ws->title() + " holds row " + std::to_string(r.number) +
+                       " where its rows are streamed");
+  for (const header_cell& h : sp.headers)
+    if (inside(h.row))
+      throw xlsx_error("sheet " + sp.ws->title() + " has a table header among streamed rows");
+}
+
+}  // namespace
+
+write_plan make_plan(const workbook& wb, bool shared_strings, const streamed_save* streaming) {
   if (wb.sheet_count() == 0) throw xlsx_error("a workbook needs at least one sheet");
+  if (streaming && shared_strings)
+    throw xlsx_error("streamed rows write their texts inline, not as shared strings");
   write_plan plan;
   plan.wb = &wb;
+  plan.streaming = streaming;
   plan.styles = std::make_unique<style_sheet>(wb.styles);
   if (shared_strings) plan.strings = std::make_unique<string_table>();
   plan.created = utc_now();
@@ -249,6 +272,10 @@ write_plan make_plan(const workbook& wb, bool shared_strings) {
     plan_tables(ws, sp, plan, table_names);
     plan_formats(ws, sp, *plan.styles);
     plan_pane(ws, sp);
+    if (streaming)
+      for (const auto& [index, stream] : streaming->streams)
+        if (index == i) sp.stream = stream;
+    if (sp.stream) check_stream(sp);
     plan_cells(wb, sp, *plan.styles, plan.strings.get());
   }
   return plan;

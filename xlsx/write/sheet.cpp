@@ -1,8 +1,14 @@
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "xlsx/model/cell_ref.h"
+#include "xlsx/model/xlsx_error.h"
 #include "xlsx/write/parts.h"
 #include "xlsx/write/xml_emitter.h"
 
@@ -27,6 +33,8 @@ class cursor {
   }
   void done(char* end) { n_ = static_cast<std::size_t>(end - s_.data()); }
   std::size_t size() const { return n_; }
+  // Where `p`, a place in the room asked for, lies in the string.
+  std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - s_.data()); }
   // The string as written so far, for ordinary appends until resume().
   std::string& sync() {
     s_.resize(n_);
@@ -50,130 +58,82 @@ char* put(char* p, const char* s, std::size_t n) {
   return p + n;
 }
 
-class sheet_source : public part_source {
+// A cell's s attribute, settled as the cell is written: the plan numbered every cell format.
+class planned_styles {
  public:
-  sheet_source(const write_plan& plan, const sheet_plan& sp)
-      : plan_(plan), sp_(sp), ws_(*sp.ws), rows_(sp) {
-    int last_col = ws_.max_col();
-    for (const header_cell& h : sp.headers) last_col = std::max(last_col, h.col);
-    letters_.resize(static_cast<std::size_t>(last_col) + 1);
-    for (int c = 1; c <= last_col; ++c) letters_[c] = column_letters(c);
-  }
-
-  void restart() override {
-    phase_ = phase::head;
-    rows_ = row_cursor(sp_);
-    next_string_ = 0;
-  }
-
-  bool next(std::string& out) override {
-    xml_emitter x(out);
-    switch (phase_) {
-      case phase::head:
-        head(x);
-        phase_ = phase::rows;
-        return true;
-      case phase::rows:
-        if (rows(x)) return true;
-        tail(x);
-        phase_ = phase::done;
-        return false;
-      case phase::done:
-        return false;
+  explicit planned_styles(const style_sheet& styles) : styles_(styles) {}
+  char* attribute(char* p, cursor&, std::uint32_t style, date_kind k) {
+    if (std::uint32_t xf = styles_.xf(style, k)) {
+      p = put(p, " s=\"");
+      p = std::to_chars(p, p + 12, xf).ptr;
+      *p++ = '"';
     }
-    return false;
+    return p;
   }
 
  private:
-  enum class phase { head, rows, done };
+  const style_sheet& styles_;
+};
 
-  void head(xml_emitter& x);
-  void views(xml_emitter& x);
-  void columns(xml_emitter& x);
-  bool rows(xml_emitter& x);
-  void row(cursor& cur, const row_view& rv);
-  void write_cell(cursor& cur, int row, int col, const cell* c, const std::string* header);
+// The rows of a block made on another thread: the places where a cell's s attribute goes are
+// left open and noted, to be numbered later in the order the rows are stored, so that the cell
+// formats are numbered the same however the threads ran.
+struct row_block {
+  struct slot {
+    std::uint32_t at;  // offset in xml
+    std::uint32_t style;
+    date_kind kind;
+  };
+  std::string xml;
+  std::vector<slot> slots;
+};
+
+class deferred_styles {
+ public:
+  explicit deferred_styles(std::vector<row_block::slot>& slots) : slots_(slots) {}
+  char* attribute(char* p, cursor& cur, std::uint32_t style, date_kind k) {
+    if (style != 0 || k != date_kind::none)
+      slots_.push_back({static_cast<std::uint32_t>(cur.offset(p)), style, k});
+    return p;
+  }
+
+ private:
+  std::vector<row_block::slot>& slots_;
+};
+
+// Writes rows of a sheet as XML: its cells, in column order, header cells in place.
+template <class Styles>
+class row_xml {
+ public:
+  row_xml(const write_plan& plan, const std::vector<std::string>& letters, Styles styles,
+          const std::vector<std::uint32_t>* string_ids = nullptr)
+      : plan_(plan),
+        letters_(letters),
+        styles_(styles),
+        string_ids_(string_ids),
+        date1904_(plan.wb->date1904) {}
+
+  void row(cursor& cur, const row_view& rv, const worksheet& ws);
+  void restart() { next_string_ = 0; }
+
+ private:
+  void write_cell(cursor& cur, int row, int col, const cell* c, const std::string* header,
+                  const worksheet& ws);
   static char* inline_text(char* p, std::string_view s);
-  void formula_value(cursor& cur, int row, int col, const cell& c);
-  void tail(xml_emitter& x);
+  void formula_value(cursor& cur, int row, int col, const cell& c, const worksheet& ws);
 
   const write_plan& plan_;
-  const sheet_plan& sp_;
-  const worksheet& ws_;
-  std::vector<std::string> letters_;
-  phase phase_ = phase::head;
-  row_cursor rows_;
+  const std::vector<std::string>& letters_;
+  Styles styles_;
+  const std::vector<std::uint32_t>* string_ids_;
+  bool date1904_;
   std::size_t next_string_ = 0;
   char row_digits_[12] = {};
   std::size_t row_len_ = 0;
 };
 
-void sheet_source::head(xml_emitter& x) {
-  x.declaration();
-  x.raw(
-      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">");
-  int last_row = ws_.max_row(), last_col = ws_.max_col();
-  for (const header_cell& h : sp_.headers) {
-    last_row = std::max(last_row, h.row);
-    last_col = std::max(last_col, h.col);
-  }
-  std::string dim = cell_name(last_row, last_col);
-  x.open("dimension").attr("ref", dim == "A1" ? dim : "A1:" + dim).close_empty();
-  views(x);
-  x.open("sheetFormatPr");
-  if (ws_.default_column_width)
-    x.attr_number("defaultColWidth", std::clamp(*ws_.default_column_width, 0.0, 255.0));
-  x.attr("defaultRowHeight", "15").close_empty();
-  columns(x);
-  x.raw("<sheetData>");
-}
-
-void sheet_source::views(xml_emitter& x) {
-  x.raw("<sheetViews><sheetView");
-  if (sp_.active) x.attr("tabSelected", "1");
-  x.attr("workbookViewId", "0");
-  int xs = sp_.pane_col, ys = sp_.pane_row;
-  if (xs == 0 && ys == 0) {
-    x.raw("/></sheetViews>");
-    return;
-  }
-  const char* pane = xs && ys ? "bottomRight" : xs ? "topRight" : "bottomLeft";
-  std::string top_left = cell_name(ys + 1, xs + 1);
-  x.raw("><pane");
-  if (xs) x.attr("xSplit", xs);
-  if (ys) x.attr("ySplit", ys);
-  x.attr("topLeftCell", top_left).attr("activePane", pane).attr("state", "frozen").close_empty();
-  x.open("selection").attr("pane", pane).attr("activeCell", top_left).attr("sqref", top_left);
-  x.close_empty().raw("</sheetView></sheetViews>");
-}
-
-void sheet_source::columns(xml_emitter& x) {
-  bool any = false;
-  for (const column_range& r : ws_.columns()) {
-    bool width = r.width && *r.width >= 0;
-    if (!width && !r.hidden) continue;
-    if (!any) x.raw("<cols>");
-    any = true;
-    x.open("col").attr("min", r.min).attr("max", r.max);
-    if (width) x.attr_number("width", std::min(*r.width, 255.0)).attr("customWidth", "1");
-    if (r.hidden) x.attr("hidden", "1");
-    x.close_empty();
-  }
-  if (any) x.raw("</cols>");
-}
-
-bool sheet_source::rows(xml_emitter& x) {
-  cursor cur(x.buffer());
-  row_view rv;
-  while (cur.size() < piece_size) {
-    if (!rows_.next(rv)) return false;
-    row(cur, rv);
-  }
-  return true;
-}
-
-void sheet_source::row(cursor& cur, const row_view& rv) {
+template <class Styles>
+void row_xml<Styles>::row(cursor& cur, const row_view& rv, const worksheet& ws) {
   auto r = std::to_chars(row_digits_, row_digits_ + sizeof row_digits_, rv.number);
   row_len_ = static_cast<std::size_t>(r.ptr - row_digits_);
   char* p = cur.room(96);
@@ -192,12 +152,13 @@ void sheet_source::row(cursor& cur, const row_view& rv) {
   *p++ = '>';
   cur.done(p);
   for_each_cell(rv.data, rv.h_begin, rv.h_end, [&](int col, const cell* c, const std::string* h) {
-    write_cell(cur, rv.number, col, c, h);
+    write_cell(cur, rv.number, col, c, h, ws);
   });
   cur.done(put(cur.room(8), "</row>"));
 }
 
-char* sheet_source::inline_text(char* p, std::string_view s) {
+template <class Styles>
+char* row_xml<Styles>::inline_text(char* p, std::string_view s) {
   p = needs_space_preserve(s) ? put(p, " t=\"inlineStr\"><is><t xml:space=\"preserve\">")
                               : put(p, " t=\"inlineStr\"><is><t>");
   p = escape_text(p, s, max_cell_text_units);
@@ -209,7 +170,9 @@ std::size_t text_room(std::string_view s) {
   return escaped_bound(std::min(s.size(), 4 * max_cell_text_units));
 }
 
-void sheet_source::write_cell(cursor& cur, int row, int col, const cell* c, const std::string* h) {
+template <class Styles>
+void row_xml<Styles>::write_cell(cursor& cur, int row, int col, const cell* c,
+                                const std::string* h, const worksheet& ws) {
   const std::string* text = h ? h : c ? std::get_if<std::string>(&c->value) : nullptr;
   char* p = cur.room(128 + (text ? text_room(*text) : 0));
   p = put(p, "<c r=\"");
@@ -219,22 +182,17 @@ void sheet_source::write_cell(cursor& cur, int row, int col, const cell* c, cons
   std::uint32_t style = c ? c->style : 0;
   date_kind k = h || !c ? date_kind::none : date_kind_of(c->value);
   double serial = 0;
-  if (k != date_kind::none && !date_serial(c->value, plan_.wb->date1904, serial))
-    k = date_kind::none;
-  if (std::uint32_t xf = plan_.styles->xf(style, k)) {
-    p = put(p, " s=\"");
-    p = std::to_chars(p, p + 12, xf).ptr;
-    *p++ = '"';
-  }
+  if (k != date_kind::none && !date_serial(c->value, date1904_, serial)) k = date_kind::none;
+  p = styles_.attribute(p, cur, style, k);
   if (!h && c->has_formula) {
     cur.done(p);
-    formula_value(cur, row, col, *c);
+    formula_value(cur, row, col, *c, ws);
     return;
   }
   if (text) {
     if (plan_.strings) {
       p = put(p, " t=\"s\"><v>");
-      p = std::to_chars(p, p + 12, sp_.string_ids[next_string_++]).ptr;
+      p = std::to_chars(p, p + 12, (*string_ids_)[next_string_++]).ptr;
       cur.done(put(p, "</v></c>"));
     } else {
       cur.done(inline_text(p, *text));
@@ -281,10 +239,12 @@ void sheet_source::write_cell(cursor& cur, int row, int col, const cell* c, cons
   cur.done(p);
 }
 
-void sheet_source::formula_value(cursor& cur, int row, int col, const cell& c) {
+template <class Styles>
+void row_xml<Styles>::formula_value(cursor& cur, int row, int col, const cell& c,
+                                   const worksheet& ws) {
   std::string& out = cur.sync();
   xml_emitter x(out);
-  const std::string* f = ws_.formula(row, col);
+  const std::string* f = ws.formula(row, col);
   std::string_view text = f ? std::string_view(*f) : std::string_view();
   if (!text.empty() && text.front() == '=') text.remove_prefix(1);
   const cell_value& v = c.value;
@@ -306,7 +266,7 @@ void sheet_source::formula_value(cursor& cur, int row, int col, const cell& c) {
     case value_kind::integer:
       break;
     default:
-      if (!date_serial(v, plan_.wb->date1904, serial)) {
+      if (!date_serial(v, date1904_, serial)) {
         cached = date_value_text(v);
         out.append(" t=\"str\"");
       }
@@ -350,6 +310,283 @@ void sheet_source::formula_value(cursor& cur, int row, int col, const cell& c) {
   }
   out.append("</c>");
   cur.resume();
+}
+
+
+// Makes the blocks of a row stream on a pool of threads, a few ahead of the one being stored,
+// each into a sheet of its own, and writes them as XML with their styles left open.
+class block_maker {
+ public:
+  block_maker(const write_plan& plan, row_stream& stream, const std::vector<std::string>& letters,
+              unsigned threads)
+      : plan_(plan), stream_(stream), letters_(letters) {
+    const int first = stream.first_row(), last = stream.last_row();
+    per_block_ = std::max(1, stream.rows_per_block());
+    blocks_ = last < first ? 0
+                           : (static_cast<std::size_t>(last - first) + 1 + per_block_ - 1) /
+                                 static_cast<std::size_t>(per_block_);
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(blocks_)));
+    window_ = threads + 2;
+    for (unsigned t = 0; blocks_ > 1 && t < threads; ++t) workers_.emplace_back([this] { work(); });
+  }
+  ~block_maker() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  block_maker(const block_maker&) = delete;
+  block_maker& operator=(const block_maker&) = delete;
+
+  std::size_t blocks() const { return blocks_; }
+  // The rows block k holds.
+  std::pair<int, int> range(std::size_t k) const {
+    int from = stream_.first_row() + static_cast<int>(k) * per_block_;
+    return {from, std::min(from + per_block_, stream_.last_row() + 1)};
+  }
+
+  // Block k, once made; blocks are taken in order. Rethrows what making one threw.
+  row_block take(std::size_t k) {
+    if (workers_.empty()) {  // one block: made here, no thread started
+      worksheet scratch(*plan_.writable, "rows");
+      return make(k, scratch);
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return done_.count(k) || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    row_block b = std::move(done_[k]);
+    done_.erase(k);
+    taken_ = k + 1;
+    changed_.notify_all();
+    return b;
+  }
+
+ private:
+  void work() {
+    worksheet scratch(*plan_.writable, "rows");
+    for (;;) {
+      std::size_t k;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+          return stop_ || failure_ || next_ >= blocks_ || next_ < taken_ + window_;
+        });
+        if (stop_ || failure_ || next_ >= blocks_) return;
+        k = next_++;
+      }
+      try {
+        row_block b = make(k, scratch);
+        std::lock_guard lock(mutex_);
+        done_.emplace(k, std::move(b));
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+      }
+      changed_.notify_all();
+    }
+  }
+
+  row_block make(std::size_t k, worksheet& scratch) {
+    auto [from, to] = range(k);
+    scratch.clear_cells();
+    stream_.make_rows(from, to, scratch);
+    row_block b;
+    row_xml<deferred_styles> out(plan_, letters_, deferred_styles(b.slots));
+    cursor cur(b.xml);
+    for (const row_data& r : scratch.rows()) {
+      if (r.number < from || r.number >= to)
+        throw xlsx_error("a streamed block made row " + std::to_string(r.number) +
+                         " outside its rows " + std::to_string(from) + " ... " +
+                         std::to_string(to - 1));
+      if (r.cells.empty() && !r.height) continue;
+      out.row(cur, row_view{r.number, &r, nullptr, nullptr}, scratch);
+    }
+    return b;
+  }
+
+  const write_plan& plan_;
+  row_stream& stream_;
+  const std::vector<std::string>& letters_;
+  int per_block_ = 1;
+  std::size_t blocks_ = 0, window_ = 1;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0, taken_ = 0;
+  std::map<std::size_t, row_block> done_;
+  std::exception_ptr failure_;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;  // last: they start once everything they use exists
+};
+
+class sheet_source : public part_source {
+ public:
+  sheet_source(const write_plan& plan, const sheet_plan& sp)
+      : plan_(plan), sp_(sp), ws_(*sp.ws), rows_(sp) {
+    int last_col = ws_.max_col();
+    for (const header_cell& h : sp.headers) last_col = std::max(last_col, h.col);
+    if (sp.stream) last_col = std::max(last_col, sp.stream->last_column());
+    letters_.resize(static_cast<std::size_t>(last_col) + 1);
+    for (int c = 1; c <= last_col; ++c) letters_[c] = column_letters(c);
+  }
+
+  void restart() override {
+    phase_ = phase::head;
+    rows_ = row_cursor(sp_);
+    writer_.restart();
+    next_block_ = 0;
+    if (sp_.stream) {
+      unsigned threads = plan_.streaming && plan_.streaming->threads
+                             ? plan_.streaming->threads
+                             : std::max(1u, std::thread::hardware_concurrency());
+      blocks_ = std::make_unique<block_maker>(plan_, *sp_.stream, letters_, threads);
+    }
+  }
+
+  bool next(std::string& out) override {
+    xml_emitter x(out);
+    switch (phase_) {
+      case phase::head:
+        head(x);
+        phase_ = phase::rows;
+        return true;
+      case phase::rows:
+        if (rows(x)) return true;
+        tail(x);
+        blocks_.reset();
+        phase_ = phase::done;
+        return false;
+      case phase::done:
+        return false;
+    }
+    return false;
+  }
+
+ private:
+  enum class phase { head, rows, done };
+
+  void head(xml_emitter& x);
+  void views(xml_emitter& x);
+  void columns(xml_emitter& x);
+  bool rows(xml_emitter& x);
+  void store(std::string& out, std::size_t k);
+  void tail(xml_emitter& x);
+
+  const write_plan& plan_;
+  const sheet_plan& sp_;
+  const worksheet& ws_;
+  std::vector<std::string> letters_;
+  phase phase_ = phase::head;
+  row_cursor rows_;
+  row_xml<planned_styles> writer_{plan_, letters_, planned_styles(*plan_.styles), &sp_.string_ids};
+  std::unique_ptr<block_maker> blocks_;
+  std::size_t next_block_ = 0;
+};
+
+void sheet_source::head(xml_emitter& x) {
+  x.declaration();
+  x.raw(
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">");
+  int last_row = ws_.max_row(), last_col = ws_.max_col();
+  for (const header_cell& h : sp_.headers) {
+    last_row = std::max(last_row, h.row);
+    last_col = std::max(last_col, h.col);
+  }
+  if (const row_stream* st = sp_.stream; st && st->last_row() >= st->first_row()) {
+    last_row = std::max(last_row, st->last_row());
+    last_col = std::max(last_col, st->last_column());
+  }
+  std::string dim = cell_name(last_row, last_col);
+  x.open("dimension").attr("ref", dim == "A1" ? dim : "A1:" + dim).close_empty();
+  views(x);
+  x.open("sheetFormatPr");
+  if (ws_.default_column_width)
+    x.attr_number("defaultColWidth", std::clamp(*ws_.default_column_width, 0.0, 255.0));
+  x.attr("defaultRowHeight", "15").close_empty();
+  columns(x);
+  x.raw("<sheetData>");
+}
+
+void sheet_source::views(xml_emitter& x) {
+  x.raw("<sheetViews><sheetView");
+  if (sp_.active) x.attr("tabSelected", "1");
+  x.attr("workbookViewId", "0");
+  int xs = sp_.pane_col, ys = sp_.pane_row;
+  if (xs == 0 && ys == 0) {
+    x.raw("/></sheetViews>");
+    return;
+  }
+  const char* pane = xs && ys ? "bottomRight" : xs ? "topRight" : "bottomLeft";
+  std::string top_left = cell_name(ys + 1, xs + 1);
+  x.raw("><pane");
+  if (xs) x.attr("xSplit", xs);
+  if (ys) x.attr("ySplit", ys);
+  x.attr("topLeftCell", top_left).attr("activePane", pane).attr("state", "frozen").close_empty();
+  x.open("selection").attr("pane", pane).attr("activeCell", top_left).attr("sqref", top_left);
+  x.close_empty().raw("</sheetView></sheetViews>");
+}
+
+void sheet_source::columns(xml_emitter& x) {
+  bool any = false;
+  for (const column_range& r : ws_.columns()) {
+    bool width = r.width && *r.width >= 0;
+    if (!width && !r.hidden) continue;
+    if (!any) x.raw("<cols>");
+    any = true;
+    x.open("col").attr("min", r.min).attr("max", r.max);
+    if (width) x.attr_number("width", std::min(*r.width, 255.0)).attr("customWidth", "1");
+    if (r.hidden) x.attr("hidden", "1");
+    x.close_empty();
+  }
+  if (any) x.raw("</cols>");
+}
+
+// The model's rows in pieces, and a streamed sheet's blocks in their place among them, one block
+// a piece.
+bool sheet_source::rows(xml_emitter& x) {
+  for (;;) {
+    const row_view* pending = rows_.peek();
+    bool stream_first = blocks_ && next_block_ < blocks_->blocks() &&
+                        (!pending || pending->number > sp_.stream->first_row());
+    if (stream_first) {
+      store(x.buffer(), next_block_++);
+      return true;
+    }
+    if (!pending) return false;
+    cursor cur(x.buffer());
+    row_view rv;
+    while (cur.size() < piece_size) {
+      const row_view* p = rows_.peek();
+      if (!p || (blocks_ && next_block_ < blocks_->blocks() && p->number > sp_.stream->first_row()))
+        break;
+      rows_.next(rv);
+      writer_.row(cur, rv, ws_);
+    }
+    return true;
+  }
+}
+
+// Block k into the part, its cell formats numbered in the order the cells are stored.
+void sheet_source::store(std::string& out, std::size_t k) {
+  if (plan_.streaming && plan_.streaming->keep_going && !plan_.streaming->keep_going())
+    throw write_stopped();
+  row_block b = blocks_->take(k);
+  out.reserve(out.size() + b.xml.size() + 8 * b.slots.size());
+  std::size_t at = 0;
+  for (const row_block::slot& s : b.slots) {
+    out.append(b.xml, at, s.at - at);
+    at = s.at;
+    if (std::uint32_t xf = plan_.styles->add_xf(s.style, s.kind)) {
+      char digits[16];
+      char* end = std::to_chars(digits, digits + sizeof digits, xf).ptr;
+      out.append(" s=\"").append(digits, static_cast<std::size_t>(end - digits)).push_back('"');
+    }
+  }
+  out.append(b.xml, at, std::string::npos);
+  auto [from, to] = blocks_->range(k);
+  sp_.stream->rows_written(from, to);
 }
 
 void sheet_source::tail(xml_emitter& x) {

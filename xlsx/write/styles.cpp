@@ -222,11 +222,6 @@ std::uint32_t style_sheet::pool::add(std::string xml) {
 }
 
 style_sheet::style_sheet(const style_table& styles) : styles_(styles) {
-  general_.resize(styles.size());
-  for (std::size_t i = 0; i < styles.size(); ++i) {
-    const std::string& code = styles.get(static_cast<std::uint32_t>(i)).number_format;
-    general_[i] = code.empty() || code == "General";
-  }
   for (auto& m : xf_map_) m.assign(styles.size(), unset);
   for (const auto& [id, code] : builtin_formats) format_ids_.emplace(code, id);
 
@@ -258,6 +253,8 @@ std::uint32_t style_sheet::number_format_id(const std::string& code) {
 
 std::uint32_t style_sheet::add_xf(std::uint32_t id, date_kind k) {
   auto& slot = xf_map_[static_cast<std::size_t>(k)];
+  // Streamed rows bring styles while the sheets are written.
+  if (id >= slot.size() && id < styles_.size()) slot.resize(styles_.size(), unset);
   if (id >= slot.size()) id = 0;
   if (slot[id] != unset) return slot[id];
   const cell_style& s = styles_.get(id);

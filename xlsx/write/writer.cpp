@@ -1,5 +1,8 @@
 #include "xlsx/write/writer.h"
 
+#include <functional>
+#include <utility>
+
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/write/parts.h"
 
@@ -37,10 +40,44 @@ class observed_source : public part_source {
   std::uint64_t counted_ = 0;
 };
 
+// Runs `first` once, when the part starts, before the part itself.
+class preceded_source : public part_source {
+ public:
+  preceded_source(std::unique_ptr<part_source> inner, std::function<void()> first)
+      : inner_(std::move(inner)), first_(std::move(first)) {}
+  void restart() override {
+    if (first_) std::exchange(first_, nullptr)();
+    inner_->restart();
+  }
+  bool next(std::string& out) override { return inner_->next(out); }
+
+ private:
+  std::unique_ptr<part_source> inner_;
+  std::function<void()> first_;
+};
+
+// A part made when its turn comes: the styles of streamed rows are known only then.
+class late_source : public part_source {
+ public:
+  explicit late_source(std::function<std::string()> make) : make_(std::move(make)) {}
+  void restart() override { done_ = false; }
+  bool next(std::string& out) override {
+    if (!done_) out += make_();
+    done_ = true;
+    return false;
+  }
+
+ private:
+  std::function<std::string()> make_;
+  bool done_ = false;
+};
+
 }  // namespace
 
 void write(const workbook& wb, const std::filesystem::path& path, const options& opt, stats* out) {
-  write_plan plan = make_plan(wb, opt.shared_strings);
+  write_plan plan = make_plan(wb, opt.shared_strings, opt.streaming);
+  // The caller of a streamed save hands its workbook as writable: rows bring their styles.
+  if (opt.streaming) plan.writable = const_cast<workbook*>(&wb);
   zip_writer::options zo;
   zo.deflate.level = opt.deflate_level;
   zo.deflate.threads = opt.deflate_threads;
@@ -56,17 +93,33 @@ void write(const workbook& wb, const std::filesystem::path& path, const options&
   zip.add("xl/workbook.xml", workbook_xml(plan));
   zip.add("xl/_rels/workbook.xml.rels", workbook_rels_xml(plan));
   zip.add("xl/theme/theme1.xml", theme_xml());
-  zip.add("xl/styles.xml", plan.styles->xml());
+  if (!opt.streaming) zip.add("xl/styles.xml", plan.styles->xml());
   if (plan.strings) streamed("xl/sharedStrings.xml", plan.strings->part(), nullptr);
   std::vector<std::uint64_t> sheet_bytes(plan.sheets.size());
-  for (std::size_t i = 0; i < plan.sheets.size(); ++i) {
+  // Streamed sheets first; then, once the caller has settled what they found, the others; then
+  // the styles, which the streamed rows added to.
+  std::function<void()> settle = opt.streaming ? opt.streaming->before_other_sheets : nullptr;
+  auto add_sheet = [&](std::size_t i) {
     const sheet_plan& sp = plan.sheets[i];
     std::string n = std::to_string(sp.number);
-    streamed("xl/worksheets/sheet" + n + ".xml", sheet_part(plan, sp), &sheet_bytes[i]);
+    std::unique_ptr<part_source> src = sheet_part(plan, sp);
+    if (!sp.stream && settle) src = std::make_unique<preceded_source>(std::move(src), settle);
+    if (!sp.stream) settle = nullptr;
+    streamed("xl/worksheets/sheet" + n + ".xml", std::move(src), &sheet_bytes[i]);
     if (!sp.link_targets.empty() || !sp.tables.empty())
       zip.add("xl/worksheets/_rels/sheet" + n + ".xml.rels", sheet_rels_xml(sp));
     for (const table_plan& t : sp.tables)
       zip.add("xl/tables/table" + std::to_string(t.id) + ".xml", table_xml(t));
+  };
+  for (std::size_t i = 0; i < plan.sheets.size(); ++i)
+    if (plan.sheets[i].stream) add_sheet(i);
+  for (std::size_t i = 0; i < plan.sheets.size(); ++i)
+    if (!plan.sheets[i].stream) add_sheet(i);
+  if (opt.streaming) {
+    std::unique_ptr<part_source> styles =
+        std::make_unique<late_source>([&plan] { return plan.styles->xml(); });
+    if (settle) styles = std::make_unique<preceded_source>(std::move(styles), settle);
+    zip.add("xl/styles.xml", std::move(styles));
   }
   zip.finish();
   if (out) {
@@ -76,6 +129,22 @@ void write(const workbook& wb, const std::filesystem::path& path, const options&
 }
 
 }  // namespace xlsx_write
+
+void write_xlsx(workbook& wb, const std::filesystem::path& path, const streamed_save& save) {
+  xlsx_write::options opt;
+  opt.streaming = &save;
+  if (save.keep_going)
+    opt.on_part = [&](const std::string&) {
+      if (!save.keep_going()) throw write_stopped();
+    };
+  try {
+    xlsx_write::write(wb, path, opt);
+  } catch (const write_stopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw xlsx_error("cannot save " + path.string() + ": " + e.what());
+  }
+}
 
 void write_xlsx(const workbook& wb, const std::filesystem::path& path,
                 const std::function<bool()>& keep_going) {
