@@ -148,7 +148,7 @@ struct format_plan {
 struct sheet_plan {
   const worksheet* ws = nullptr;
   row_stream* stream = nullptr;  // the rows that are not in `ws`, or none
-  int number = 0;  // xl/worksheets/sheet{number}.xml
+  int number = 0;                // xl/worksheets/sheet{number}.xml
   bool active = false;
   std::vector<table_plan> tables;
   std::vector<link_plan> links;
@@ -161,7 +161,7 @@ struct sheet_plan {
 
 struct write_plan {
   const workbook* wb = nullptr;
-  workbook* writable = nullptr;          // when rows are streamed: their styles go in here
+  workbook* writable = nullptr;  // when rows are streamed: their styles go in here
   const streamed_save* streaming = nullptr;
   std::unique_ptr<style_sheet> styles;
   std::unique_ptr<string_table> strings;  // null when texts go inline

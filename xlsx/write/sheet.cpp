@@ -171,8 +171,8 @@ std::size_t text_room(std::string_view s) {
 }
 
 template <class Styles>
-void row_xml<Styles>::write_cell(cursor& cur, int row, int col, const cell* c,
-                                const std::string* h, const worksheet& ws) {
+void row_xml<Styles>::write_cell(cursor& cur, int row, int col, const cell* c, const std::string* h,
+                                 const worksheet& ws) {
   const std::string* text = h ? h : c ? std::get_if<std::string>(&c->value) : nullptr;
   char* p = cur.room(128 + (text ? text_room(*text) : 0));
   p = put(p, "<c r=\"");
@@ -241,7 +241,7 @@ void row_xml<Styles>::write_cell(cursor& cur, int row, int col, const cell* c,
 
 template <class Styles>
 void row_xml<Styles>::formula_value(cursor& cur, int row, int col, const cell& c,
-                                   const worksheet& ws) {
+                                    const worksheet& ws) {
   std::string& out = cur.sync();
   xml_emitter x(out);
   const std::string* f = ws.formula(row, col);
@@ -311,7 +311,6 @@ void row_xml<Styles>::formula_value(cursor& cur, int row, int col, const cell& c
   out.append("</c>");
   cur.resume();
 }
-
 
 // Makes the blocks of a row stream on a pool of threads, a few ahead of the one being stored,
 // each into a sheet of its own, and writes them as XML with their styles left open.
