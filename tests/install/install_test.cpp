@@ -132,7 +132,8 @@ class Installed : public ::testing::Test {
   }
 
   // The log of the window started in `cwd` from `program`, once the window has drawn its first
-  // text: the icon is chosen before any control exists, so by then its record would be there.
+  // text (a font file is mapped into the process): the icon is chosen before any control exists,
+  // so by then its record would be there.
   std::string window_log(const fs::path& program, const fs::path& cwd) {
     fs::create_directories(cwd / "tmp");
     background_program window(program, cwd,
