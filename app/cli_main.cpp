@@ -39,6 +39,7 @@ constexpr const char* help =
     "                  Without -p, every sheet of LEFT is paired with the sheet of RIGHT that\n"
     "                  has the same title, in LEFT's order.\n"
     "  -h, --help      show this text\n"
+    "  --version       show the version\n"
     "\n"
     "Exit status: 0 when the report was saved, 1 when the run failed, 2 on bad usage.\n";
 
@@ -46,6 +47,7 @@ struct options {
   std::string left, right, output;
   std::vector<sheet_pair> pairs;
   bool help = false;
+  bool version = false;
 };
 
 struct usage_error {
@@ -96,6 +98,8 @@ options parse_options(int argc, char** argv) {
       only_files = true;
     } else if (arg == "-h" || arg == "--help") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else if (arg == "-o") {
       if (!o.output.empty()) throw usage_error{"-o given twice"};
       o.output = option_value(argc, argv, i);
@@ -108,7 +112,7 @@ options parse_options(int argc, char** argv) {
       throw usage_error{"unknown option " + arg};
     }
   }
-  if (o.help) return o;
+  if (o.help || o.version) return o;
   if (files.size() != 2) throw usage_error{"give exactly two workbooks, LEFT and RIGHT"};
   o.left = files[0];
   o.right = files[1];
@@ -257,6 +261,10 @@ int main(int argc, char** argv) {
   }
   if (o.help) {
     std::cout << usage << help;
+    return exit_saved;
+  }
+  if (o.version) {
+    std::cout << "rowlark-cli " << version << "\n";
     return exit_saved;
   }
   dlog("-, --- start");

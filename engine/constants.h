@@ -1,10 +1,11 @@
 // The fixed names, texts and colours of the program and its report.
 #pragma once
 
+#include "engine/version.h"  // version, from the project's version in CMake
+
 namespace rowlark {
 
 inline constexpr const char* toolname = "rowlark";
-inline constexpr const char* version = "1.03";
 inline constexpr const char* homepage = "https://rowlark.example.org/";
 
 // Headings of the reviewer columns: the two reviewers' marks and the summary's review box.

@@ -172,12 +172,16 @@ void main_window::on_close() {
   std::_Exit(0);
 }
 
+// Beside the executable is the build tree (and a copied folder); bin/../share/rowlark/ is an
+// installed tree, wherever its prefix lies.
 fs::path resource_path(const fs::path& relative_path) {
   fs::path dir = executable_dir();
   if (!dir.empty()) {
-    std::error_code ec;
-    fs::path beside = dir / relative_path;
-    if (fs::exists(beside, ec)) return beside;
+    for (const fs::path& candidate :
+         {dir / relative_path, dir.parent_path() / "share" / "rowlark" / relative_path}) {
+      std::error_code ec;
+      if (fs::exists(candidate, ec)) return candidate;
+    }
   }
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);

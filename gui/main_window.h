@@ -85,7 +85,8 @@ class main_window {
 // "[00]::Sheet1::Sheet1::1.00::A:C/": a pair as the pair list shows it.
 std::string display_line(int key, const sheet_pair& pair);
 
-// A resource file: beside the executable when it is there, else in the current directory.
+// A resource file: beside the executable when it is there, else in ../share/rowlark/ relative to
+// the executable, else in the current directory.
 std::filesystem::path resource_path(const std::filesystem::path& relative_path);
 
 }  // namespace rowlark

@@ -1,8 +1,10 @@
-// Draws rowlark's window icon and writes it as a Windows .ico with 16, 32, 48 and 256 px images:
-// two sheets side by side, their rows lined up, one changed row marked in the report's change
-// colour.
+// Draws rowlark's icon: two sheets side by side, their rows lined up, one changed row marked in
+// the report's change colour. It writes the window's icon.ico (16, 32, 48 and 256 px images) and
+// the PNGs that the desktop entry's icon theme takes (icons/rowlark-N.png, N = 16 ... 256), all
+// from one drawing, so that they cannot drift apart. The outputs are committed: the build never
+// runs a window toolkit.
 //
-//   cmake --build <build dir> --target make_icon && <build dir>/bin/make_icon resources/icon.ico
+//   cmake --build <build dir> --target make_icon && <build dir>/bin/make_icon resources
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -115,15 +118,8 @@ std::string png(const QImage& img) {
   return bytes.toStdString();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_icon OUT.ico\n");
-    return 2;
-  }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+// The .ico: its directory, then the images, the largest as PNG as Windows expects.
+std::string ico() {
   const int sizes[] = {16, 32, 48, 256};
   std::vector<std::string> images;
   for (int s : sizes) images.push_back(s == 256 ? png(draw(s)) : dib(draw(s)));
@@ -146,8 +142,33 @@ int main(int argc, char** argv) {
     offset += static_cast<std::uint32_t>(images[i].size());
   }
   for (const auto& img : images) out += img;
+  return out;
+}
 
-  std::ofstream file(argv[1], std::ios::binary);
-  file << out;
-  return file.good() ? 0 : 1;
+bool write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file << bytes;
+  if (file.good()) return true;
+  std::fprintf(stderr, "make_icon: cannot write %s\n", path.string().c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_icon RESOURCES_DIR\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  std::filesystem::path dir = argv[1];
+  bool ok = write_file(dir / "icon.ico", ico());
+  std::error_code ec;
+  std::filesystem::create_directories(dir / "icons", ec);
+  for (int s : {16, 32, 48, 64, 128, 256}) {
+    std::string name = "rowlark-" + std::to_string(s) + ".png";
+    ok = write_file(dir / "icons" / name, png(draw(s))) && ok;
+  }
+  return ok ? 0 : 1;
 }
