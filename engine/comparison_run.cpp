@@ -135,49 +135,29 @@ void write_head(worksheet& ws, const std::string& fname1, const std::string& fna
   for (int c = 3; c <= 11; ++c) set_text(ws, 21, c, table_head[c - 3]);
 }
 
-// What the formulas of a table line compute while the reviewer columns are still empty.
-struct line_figures {
-  std::int64_t flagged = 0;   // rows of column F holding "x"
-  std::int64_t marked_d = 0;  // of those, rows with a value in column D
-  std::int64_t marked_e = 0;  // and in column E
-};
-
-line_figures count_flags(const worksheet& tws) {
-  line_figures n;
-  auto filled = [](const cell_value& v) {
-    auto* s = std::get_if<std::string>(&v);
-    return !is_empty(v) && !(s && s->empty());
-  };
-  for (const row_data& row : tws.rows()) {
-    const int r = row.number;
-    auto* f = std::get_if<std::string>(&tws.value(r, 6));
-    if (!f || (*f != "x" && *f != "X")) continue;
-    ++n.flagged;
-    n.marked_d += filled(tws.value(r, 4));
-    n.marked_e += filled(tws.value(r, 5));
-  }
-  return n;
-}
-
-void write_line(worksheet& ws, int r, const std::string& title, const sheet_pair& p,
-                const worksheet& tws) {
+// A table line's texts, link and styles; its formulas come with write_figures().
+void write_line(worksheet& ws, int r, const std::string& title, const sheet_pair& p) {
   set_text(ws, r, 3, title);
   ws.set_style(r, 3, hyperlink_style());
   ws.hyperlinks.push_back({r, 3, "", "'" + title + "'!A1"});
   set_text(ws, r, 4, p.left_sheet);
   set_text(ws, r, 5, p.right_sheet);
   set_text(ws, r, 6, p.threshold.text() + " / " + p.target_columns);
-  line_figures n = count_flags(tws);
+}
+
+// A table line's formulas, with what they compute while the reviewer columns of the detail
+// sheet are still empty: every flagged row still lacks both marks.
+void write_figures(worksheet& ws, int r, const std::string& title, std::size_t flagged) {
+  const auto n = static_cast<std::int64_t>(flagged);
   std::string h = "H" + std::to_string(r), q = "'" + title + "'!";
-  ws.set_formula(r, 7, "IF(" + h + " <> 0, \"あり\", \"なし\")",
-                 std::string(n.flagged ? "あり" : "なし"));
-  ws.set_formula(r, 8, "COUNTIF(" + q + "F:F, \"x\")", n.flagged);
+  ws.set_formula(r, 7, "IF(" + h + " <> 0, \"あり\", \"なし\")", std::string(n ? "あり" : "なし"));
+  ws.set_formula(r, 8, "COUNTIF(" + q + "F:F, \"x\")", n);
   ws.set_formula(
       r, 10, "IF(SUMPRODUCT((" + q + "F:F=\"x\")*(" + q + "D:D<>\"\"))=" + h + ", \"OK\", \"NG\")",
-      std::string(n.marked_d == n.flagged ? "OK" : "NG"));
+      std::string(n == 0 ? "OK" : "NG"));
   ws.set_formula(
       r, 11, "IF(SUMPRODUCT((" + q + "F:F=\"x\")*(" + q + "E:E<>\"\"))=" + h + ", \"OK\", \"NG\")",
-      std::string(n.marked_e == n.flagged ? "OK" : "NG"));
+      std::string(n == 0 ? "OK" : "NG"));
 }
 
 // The table over the header and the lines (none without a line: a table needs a data row),
@@ -261,14 +241,25 @@ class run {
     if (req_.cancel.stop_requested()) throw run_cancelled();
   }
   std::optional<comparison_outcome> read_sources();
-  void compare_pair(int key, const pair_request& p, comparison_outcome& out);
+  void align_pair(int key, const pair_request& p, comparison_outcome& out);
+  void settle_summary(comparison_outcome& out);
   comparison_outcome save(comparison_outcome out);
+
+  // A pair being compared: its detail sheet's rows stream while the report is written.
+  struct aligned {
+    std::size_t sheet;  // place of its detail sheet in the report
+    int line;           // its table line in the summary
+    detail_sheet_input in;
+    std::unique_ptr<detail_rows> rows;
+  };
 
   const comparison_request& req_;
   table_names& names_;
   std::unique_ptr<workbook> report_;
   worksheet& summary_;
   std::unique_ptr<workbook> left_, right_;
+  std::vector<std::unique_ptr<aligned>> aligned_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   int line_ = first_line;  // the next table line of the summary
 };
 
@@ -296,9 +287,9 @@ std::optional<comparison_outcome> run::read_sources() {
   return std::nullopt;
 }
 
-// Compares one pair into a new detail sheet and its table line; a pair whose sheet is missing
-// is only noted.
-void run::compare_pair(int key, const pair_request& p, comparison_outcome& out) {
+// Aligns one pair and builds its detail sheet but for the rows, and its table line; a pair whose
+// sheet is missing is only noted.
+void run::align_pair(int key, const pair_request& p, comparison_outcome& out) {
   const sheet_pair& pair = p.pair;
   const worksheet* ws1 = left_->find_sheet(pair.left_sheet);
   if (ws1) dlog("-, " + pair.left_sheet + ", find ok");
@@ -315,34 +306,56 @@ void run::compare_pair(int key, const pair_request& p, comparison_outcome& out) 
   }
   char title[16];
   std::snprintf(title, sizeof title, "sh%02d", key);
-  worksheet& tws = report_->add_sheet(title);
-  detail_sheet_input in{ws1,
-                        ws2,
-                        req_.left_path,
-                        req_.right_path,
-                        pair.left_sheet,
-                        pair.right_sheet,
-                        pair.threshold.value(),
-                        p.columns,
-                        req_.limits.report_cells,
-                        req_.separator,
-                        {},
-                        req_.cancel};
+  auto a = std::make_unique<aligned>();
+  a->sheet = report_->sheet_count();
+  a->line = line_++;
+  a->in = {ws1,
+           ws2,
+           req_.left_path,
+           req_.right_path,
+           pair.left_sheet,
+           pair.right_sheet,
+           pair.threshold.value(),
+           p.columns,
+           req_.limits.report_cells,
+           req_.separator,
+           {},
+           req_.cancel};
   const int place = static_cast<int>(out.compared.size() + out.skipped.size()) + 1;
-  in.on_rows = [&](std::size_t done, std::size_t total) {
+  a->in.on_rows = [this, place](std::size_t done, std::size_t total) {
     tell(run_step::comparing, place, total ? static_cast<double>(done) / total : 1.0);
   };
-  pair_counts counts = build_detail_sheet(tws, in, names_);
-  write_line(summary_, line_++, title, pair, tws);
-  out.compared.push_back({key, title, pair, counts});
+  worksheet& tws = report_->add_sheet(title);
+  a->rows = std::make_unique<detail_rows>(tws, a->in, names_);
+  write_line(summary_, a->line, title, pair);
+  write_figures(summary_, a->line, title, 0);  // settled once the rows are made
+  out.compared.push_back({key, title, pair, a->rows->counts()});
+  aligned_.push_back(std::move(a));
+}
+
+// Once every detail row is made: the flags in the table lines, and the time the run took.
+void run::settle_summary(comparison_outcome& out) {
+  for (std::size_t k = 0; k < aligned_.size(); ++k) {
+    out.compared[k].counts = aligned_[k]->rows->counts();
+    write_figures(summary_, aligned_[k]->line, out.compared[k].detail_sheet,
+                  out.compared[k].counts.flagged);
+  }
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start_;
+  write_closing(summary_, line_, took.count());
 }
 
 comparison_outcome run::save(comparison_outcome out) {
   check_cancel();
   tell(run_step::writing, 0, 0.0);
+  streamed_save streaming;
+  for (const auto& a : aligned_) streaming.streams.emplace_back(a->sheet, a->rows.get());
+  streaming.before_other_sheets = [&] {
+    settle_summary(out);
+    tell(run_step::writing, 0, 0.5);
+  };
+  streaming.keep_going = [&] { return !req_.cancel.stop_requested(); };
   try {
-    write_xlsx(*report_, path_from_utf8(req_.report_path),
-               [&] { return !req_.cancel.stop_requested(); });
+    write_xlsx(*report_, path_from_utf8(req_.report_path), streaming);
   } catch (const write_stopped&) {
     throw run_cancelled();
   } catch (const std::exception& e) {
@@ -358,7 +371,6 @@ comparison_outcome run::save(comparison_outcome out) {
 }
 
 comparison_outcome run::go() {
-  auto start = std::chrono::steady_clock::now();
   dlog("-, " + req_.left_path + ", " + req_.right_path);
   summary_.set_title(toolname);
   write_head(summary_, req_.left_path, req_.right_path, req_.separator);
@@ -368,7 +380,7 @@ comparison_outcome run::go() {
   try {
     for (std::size_t k = 0; k < req_.pairs.size(); ++k) {
       check_cancel();
-      compare_pair(static_cast<int>(k), req_.pairs[k], out);
+      align_pair(static_cast<int>(k), req_.pairs[k], out);
     }
   } catch (const report_limit_error& e) {
     dlog(std::string("e, ") + limit_failure + "（" + e.what() + "）");
@@ -376,8 +388,7 @@ comparison_outcome run::go() {
                    std::string("e: ") + limit_failure + "（" + e.what() + "）");
   }
   write_foot(summary_, line_, names_);
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  write_closing(summary_, line_, took.count());
+  write_closing(summary_, line_, 0.0);  // the time is settled with the figures
   report_->creator = toolname;
   report_->active_sheet = 0;
   return save(std::move(out));

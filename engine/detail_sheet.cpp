@@ -113,16 +113,10 @@ void set_grey_fill(worksheet& ws, int row, int col, style_cache& styles) {
                            [](cell_style& s) { s.fil = fill::solid(rgb_color(separator_grey)); });
 }
 
-// The row keys of both sheets, which also give the joined texts when every column counts.
-struct sheet_keys {
-  std::vector<std::string> left, right;
-  bool joinable;
-};
-
-// One detail row: the number, both copies, the merged region, the flag and the similarity.
-// Returns whether the row is flagged.
-bool write_row(worksheet& tws, const layout& g, const detail_sheet_input& in,
-               const sheet_keys& keys, output_row o, int r, style_cache& styles) {
+// One detail row: the number, both copies, the merged region, the flag, the similarity and the
+// grey separators. Returns whether the row is flagged.
+bool write_row(worksheet& tws, const layout& g, const detail_sheet_input& in, output_row o, int r,
+               style_cache& styles) {
   const worksheet* l = o.left ? in.left : nullptr;
   const worksheet* rs = o.right ? in.right : nullptr;
   tws.reserve_cells(r, static_cast<std::size_t>(3 * g.columns + 12));
@@ -132,18 +126,17 @@ bool write_row(worksheet& tws, const layout& g, const detail_sheet_input& in,
   if (rs) tws.at(r, 3);
   align_leading_columns(tws, r, styles);
   if (l && rs) tws.at(r, 8);
-  const std::string* lkey = l && keys.joinable ? &keys.left[o.left - 1] : nullptr;
-  const std::string* rkey = rs && keys.joinable ? &keys.right[o.right - 1] : nullptr;
   const column_set& difference = in.columns.difference;
-  auto jl = copy_row({l, o.left}, {tws, r, g.left_first, g.columns}, 2, difference, styles, lkey);
-  auto jr =
-      copy_row({rs, o.right}, {tws, r, g.right_first, g.columns}, 3, difference, styles, rkey);
+  auto jl = copy_row({l, o.left}, {tws, r, g.left_first, g.columns}, 2, difference, styles);
+  auto jr = copy_row({rs, o.right}, {tws, r, g.right_first, g.columns}, 3, difference, styles);
   bool changed = merge_row({l, o.left}, {rs, o.right}, {tws, r, g.merged_first, g.columns},
                            difference, styles);
   // Joined texts carry no cell boundaries, so a highlighted cell also flags a paired row.
   bool flag = jl != jr || (l && rs && changed);
   tws.set_value(r, 6, std::string(flag ? "x" : ""));
   if (jl && jr) tws.set_value(r, 8, two_decimals(*jl == *jr ? 1.0 : similarity_ratio(*jl, *jr)));
+  for (int c : {g.left_first - 1, g.right_first - 1, g.merged_first - 1, g.merged_last + 1})
+    set_grey_fill(tws, r, c, styles);
   return flag;
 }
 
@@ -215,18 +208,19 @@ void add_table(worksheet& tws, const layout& g, int rmax, table_names& names) {
   if (rmax > 5) tws.tables.push_back(t);  // a table needs a data row
 }
 
-void grey_separators(worksheet& tws, const layout& g, int rmax, style_cache& styles) {
+// The grey rule of row 2, the labels of row 4 and the separators of rows 1 to 4; each detail row
+// greys its own separators.
+void grey_separators(worksheet& tws, const layout& g, style_cache& styles) {
   for (int c = 1; c <= g.merged_last; ++c) {
     set_grey_fill(tws, 2, c, styles);
     set_grey_fill(tws, 4, c, styles);
   }
   tws.set_row_height(2, 2.0);
-  int last = std::max(rmax - 1, 4);
   for (int c : {g.left_first - 1, g.right_first - 1, g.merged_first - 1}) {
-    for (int r = 3; r <= last; ++r) set_grey_fill(tws, r, c, styles);
+    for (int r = 3; r <= 4; ++r) set_grey_fill(tws, r, c, styles);
     tws.set_column_width(c, 5.0);
   }
-  for (int r = 1; r <= last; ++r) set_grey_fill(tws, r, g.merged_last + 1, styles);
+  for (int r = 1; r <= 4; ++r) set_grey_fill(tws, r, g.merged_last + 1, styles);
   tws.set_column_width(g.merged_last + 1, 5.0);
 }
 
@@ -249,58 +243,92 @@ void add_highlighting(worksheet& tws, const layout& g, int rmax) {
 
 namespace {
 
-// Counts a detail row into what the pair found.
-void count_row(pair_counts& n, const sheet_keys& keys, output_row o, bool flagged) {
-  if (o.left && o.right) {
-    bool same = trim_trailing_whitespace(keys.left[o.left - 1]) ==
-                trim_trailing_whitespace(keys.right[o.right - 1]);
-    ++(same ? n.identical : n.similar);
-  } else {
-    ++(o.left ? n.left_only : n.right_only);
+// What the walk found, before any row is made: the flags come with the rows.
+pair_counts count_rows(const std::vector<std::string>& left, const std::vector<std::string>& right,
+                       const std::vector<output_row>& walk) {
+  pair_counts n;
+  n.left_rows = left.size();
+  n.right_rows = right.size();
+  for (const output_row& o : walk) {
+    if (o.left && o.right) {
+      bool same = trim_trailing_whitespace(left[o.left - 1]) ==
+                  trim_trailing_whitespace(right[o.right - 1]);
+      ++(same ? n.identical : n.similar);
+    } else {
+      ++(o.left ? n.left_only : n.right_only);
+    }
   }
-  n.flagged += flagged;
+  return n;
 }
+
+// Rows of about this many cells make a block: enough to keep a thread busy, few enough that
+// the blocks in flight stay small.
+constexpr int cells_per_block = 1 << 17;
 
 }  // namespace
 
-pair_counts build_detail_sheet(worksheet& tws, const detail_sheet_input& in, table_names& names) {
+detail_rows::detail_rows(worksheet& tws, const detail_sheet_input& in, table_names& names)
+    : in_(in) {
   const worksheet* ws1 = in.left;
   const worksheet* ws2 = in.right;
   dlog("-, start(" + (ws1 ? ws1->title() : ws2->title()) + ")");
   layout g = make_layout(std::max(sheet_extent(ws1).last_column, sheet_extent(ws2).last_column));
   check_width(g, in.left_name, in.right_name);
   check_cells(g, in);
-  sheet_keys keys{row_keys(ws1, in.columns.match), row_keys(ws2, in.columns.match),
-                  in.columns.keys_are_joined_texts()};
-  std::vector<output_row> walk = alignment_walk(keys.left, keys.right, in.threshold);
-  check_height(walk.size(), in.left_name, in.right_name);
-
-  pair_counts counts;
-  counts.left_rows = keys.left.size();
-  counts.right_rows = keys.right.size();
-  style_cache styles(tws.parent());
-  int rmax = 5 + static_cast<int>(walk.size());
-  tws.reserve_rows(rmax);
-  for (int r = 5; r < rmax; ++r) {
-    // Now and then: the caller may stop the build, and likes to hear how far it got.
-    if ((r - 5) % 1024 == 0) {
-      if (in.cancel.stop_requested()) throw run_cancelled();
-      if (in.on_rows) in.on_rows(static_cast<std::size_t>(r - 5), walk.size());
-    }
-    output_row o = walk[r - 5];
-    count_row(counts, keys, o, write_row(tws, g, in, keys, o, r, styles));
+  {
+    // The keys take memory by the extent; they go once the rows are aligned.
+    std::vector<std::string> left = row_keys(ws1, in.columns.match);
+    std::vector<std::string> right = row_keys(ws2, in.columns.match);
+    walk_ = alignment_walk(left, right, in.threshold);
+    check_height(walk_.size(), in.left_name, in.right_name);
+    counts_ = count_rows(left, right, walk_);
   }
-  if (in.on_rows) in.on_rows(walk.size(), walk.size());
-  set_widths(tws, g, ws1, ws2);
+  columns_ = g.columns;
+  last_column_ = g.merged_last + 1;
 
+  style_cache styles(tws.parent());
+  const int rmax = 5 + static_cast<int>(walk_.size());
+  set_widths(tws, g, ws1, ws2);
   write_title_rows(tws, settings_line(in));
   write_headings(tws, g, in.left_name, in.right_name);
   write_labels(tws, g, styles);
   add_table(tws, g, rmax, names);
   tws.frozen_at = "N5";
-  grey_separators(tws, g, rmax, styles);
+  grey_separators(tws, g, styles);
   add_highlighting(tws, g, rmax);
-  return counts;
+}
+
+int detail_rows::rows_per_block() const {
+  return std::max(16, cells_per_block / (3 * columns_ + 17));
+}
+
+void detail_rows::make_rows(int from, int to, worksheet& rows) {
+  const layout g = make_layout(columns_);
+  style_cache styles(rows.parent());
+  std::size_t flagged = 0;
+  for (int r = from; r < to; ++r) flagged += write_row(rows, g, in_, walk_[r - 5], r, styles);
+  flagged_ += flagged;
+}
+
+void detail_rows::rows_written(int, int to) {
+  if (in_.on_rows) in_.on_rows(static_cast<std::size_t>(to - 5), walk_.size());
+}
+
+pair_counts detail_rows::counts() const {
+  pair_counts n = counts_;
+  n.flagged = flagged_.load();
+  return n;
+}
+
+pair_counts build_detail_sheet(worksheet& tws, const detail_sheet_input& in, table_names& names) {
+  detail_rows rows(tws, in, names);
+  for (int from = rows.first_row(); from <= rows.last_row(); from += rows.rows_per_block()) {
+    if (in.cancel.stop_requested()) throw run_cancelled();
+    const int to = std::min(from + rows.rows_per_block(), rows.last_row() + 1);
+    rows.make_rows(from, to, tws);
+    rows.rows_written(from, to);
+  }
+  return rows.counts();
 }
 
 }  // namespace rowlark

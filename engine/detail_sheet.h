@@ -2,6 +2,7 @@
 // row, flags, similarity figures, headings, table, frozen panes, separators and highlighting.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,9 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/alignment_walk.h"
 #include "engine/table_names.h"
 #include "engine/target_columns.h"
 #include "xlsx/model/workbook.h"
+#include "xlsx/write/writer.h"
 
 namespace rowlark {
 
@@ -61,8 +64,36 @@ struct pair_counts {
   std::size_t flagged = 0;  // detail rows marked "x"
 };
 
-// Fills the empty detail sheet `target`, naming its tables with `names`. Throws
-// report_limit_error before writing any row when the result cannot fit.
+// A detail sheet as the report is written: the constructor aligns the rows and builds what the
+// sheet holds besides them (title and heading rows, widths, table, panes, highlighting) into
+// `target`; the rows themselves are made a block at a time while the sheet is written, so no
+// more than a few blocks of them exist at once.
+class detail_rows : public row_stream {
+ public:
+  // Throws report_limit_error before any work when the result cannot fit. `in` must outlive
+  // the object; so must its sheets.
+  detail_rows(worksheet& target, const detail_sheet_input& in, table_names& names);
+
+  int first_row() const override { return 5; }
+  int last_row() const override { return 4 + static_cast<int>(walk_.size()); }
+  int last_column() const override { return last_column_; }
+  int rows_per_block() const override;
+  void make_rows(int from, int to, worksheet& rows) override;
+  void rows_written(int from, int to) override;
+
+  // What the alignment found; the flags are counted once every row is made.
+  pair_counts counts() const;
+
+ private:
+  const detail_sheet_input& in_;
+  std::vector<output_row> walk_;
+  pair_counts counts_;
+  std::atomic<std::size_t> flagged_{0};
+  int columns_ = 0, last_column_ = 0;
+};
+
+// The whole detail sheet into `target` at once, its rows included (as a report written from
+// the model holds them).
 pair_counts build_detail_sheet(worksheet& target, const detail_sheet_input& in, table_names& names);
 
 }  // namespace rowlark
