@@ -35,12 +35,6 @@ class cursor {
   std::size_t size() const { return n_; }
   // Where `p`, a place in the room asked for, lies in the string.
   std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - s_.data()); }
-  // The string as written so far, for ordinary appends until resume().
-  std::string& sync() {
-    s_.resize(n_);
-    return s_;
-  }
-  void resume() { n_ = s_.size(); }
 
  private:
   std::string& s_;
@@ -239,77 +233,81 @@ void row_xml<Styles>::write_cell(cursor& cur, int row, int col, const cell* c, c
   cur.done(p);
 }
 
+// A formula and the value it computes, through the raw cursor like every other cell: handing the
+// string to an emitter would shrink it, and the next cell would grow it again from scratch.
 template <class Styles>
 void row_xml<Styles>::formula_value(cursor& cur, int row, int col, const cell& c,
                                     const worksheet& ws) {
-  std::string& out = cur.sync();
-  xml_emitter x(out);
   const std::string* f = ws.formula(row, col);
   std::string_view text = f ? std::string_view(*f) : std::string_view();
   if (!text.empty() && text.front() == '=') text.remove_prefix(1);
   const cell_value& v = c.value;
-  std::string cached;
+  std::string dated;  // a date outside the date system, as its text
+  std::string_view cached;
   double serial = 0;
+  const char* type = "";
   switch (kind_of(v)) {
-    case value_kind::empty:
-      break;
     case value_kind::text:
       cached = std::get<std::string>(v);
-      out.append(" t=\"str\"");
+      type = " t=\"str\"";
       break;
     case value_kind::boolean:
-      out.append(" t=\"b\"");
+      type = " t=\"b\"";
       break;
     case value_kind::floating:
-      if (!std::isfinite(std::get<double>(v))) out.append(" t=\"e\"");
+      if (!std::isfinite(std::get<double>(v))) type = " t=\"e\"";
       break;
+    case value_kind::empty:
     case value_kind::integer:
       break;
     default:
       if (!date_serial(v, date1904_, serial)) {
-        cached = date_value_text(v);
-        out.append(" t=\"str\"");
+        dated = date_value_text(v);
+        cached = dated;
+        type = " t=\"str\"";
       }
       break;
   }
-  out.append("><f>");
-  x.text(text);
-  out.append("</f>");
+  char* p = cur.room(96 + escaped_bound(text.size()) +
+                     escaped_bound(std::min(cached.size(), 4 * max_cell_text_units)));
+  p = put(p, type, std::strlen(type));
+  p = put(p, "><f>");
+  p = escape_text(p, text);
+  p = put(p, "</f>");
   switch (kind_of(v)) {
     case value_kind::empty:
       break;
     case value_kind::text:
-      out.append("<v>");
-      x.text(cached, max_cell_text_units);
-      out.append("</v>");
+      p = put(p, "<v>");
+      p = escape_text(p, cached, max_cell_text_units);
+      p = put(p, "</v>");
       break;
     case value_kind::boolean:
-      out.append(std::get<bool>(v) ? "<v>1</v>" : "<v>0</v>");
+      p = std::get<bool>(v) ? put(p, "<v>1</v>") : put(p, "<v>0</v>");
       break;
     case value_kind::integer:
-      out.append("<v>");
-      x.number(std::get<std::int64_t>(v));
-      out.append("</v>");
+      p = put(p, "<v>");
+      p = std::to_chars(p, p + 24, std::get<std::int64_t>(v)).ptr;
+      p = put(p, "</v>");
       break;
     case value_kind::floating:
-      out.append("<v>");
+      p = put(p, "<v>");
       if (std::isfinite(std::get<double>(v)))
-        x.number(std::get<double>(v));
+        p = std::to_chars(p, p + 32, std::get<double>(v)).ptr;
       else
-        out.append("#NUM!");
-      out.append("</v>");
+        p = put(p, "#NUM!");
+      p = put(p, "</v>");
       break;
     default:
-      out.append("<v>");
-      if (cached.empty())
-        x.number(serial);
+      p = put(p, "<v>");
+      if (dated.empty())
+        p = std::to_chars(p, p + 32, serial).ptr;
       else
-        x.text(cached);
-      out.append("</v>");
+        p = escape_text(p, cached);
+      p = put(p, "</v>");
       break;
   }
-  out.append("</c>");
-  cur.resume();
+  cur.done(put(p, "</c>"));
 }
 
 // Makes the blocks of a row stream on a pool of threads, a few ahead of the one being stored,
@@ -344,6 +342,14 @@ class block_maker {
   std::pair<int, int> range(std::size_t k) const {
     int from = stream_.first_row() + static_cast<int>(k) * per_block_;
     return {from, std::min(from + per_block_, stream_.last_row() + 1)};
+  }
+
+  // A block done with, whose buffers the next one made may reuse.
+  void give_back(row_block b) {
+    b.xml.clear();
+    b.slots.clear();
+    std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(b));
   }
 
   // Block k, once made; blocks are taken in order. Rethrows what making one threw.
@@ -391,7 +397,7 @@ class block_maker {
     auto [from, to] = range(k);
     scratch.clear_cells();
     stream_.make_rows(from, to, scratch);
-    row_block b;
+    row_block b = spare();
     row_xml<deferred_styles> out(plan_, letters_, deferred_styles(b.slots));
     cursor cur(b.xml);
     for (const row_data& r : scratch.rows()) {
@@ -405,9 +411,18 @@ class block_maker {
     return b;
   }
 
+  row_block spare() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    row_block b = std::move(spare_.back());
+    spare_.pop_back();
+    return b;
+  }
+
   const write_plan& plan_;
   row_stream& stream_;
   const std::vector<std::string>& letters_;
+  std::vector<row_block> spare_;
   int per_block_ = 1;
   std::size_t blocks_ = 0, window_ = 1;
   std::mutex mutex_;
@@ -584,6 +599,7 @@ void sheet_source::store(std::string& out, std::size_t k) {
     }
   }
   out.append(b.xml, at, std::string::npos);
+  blocks_->give_back(std::move(b));
   auto [from, to] = blocks_->range(k);
   sp_.stream->rows_written(from, to);
 }
