@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 
 #include "diag/dlog.h"
 #include "engine/alignment_ratio.h"
@@ -277,8 +278,10 @@ detail_rows::detail_rows(worksheet& tws, const detail_sheet_input& in, table_nam
   check_cells(g, in);
   {
     // The keys take memory by the extent; they go once the rows are aligned.
+    auto right_keys =
+        std::async(std::launch::async, [&] { return row_keys(ws2, in.columns.match); });
     std::vector<std::string> left = row_keys(ws1, in.columns.match);
-    std::vector<std::string> right = row_keys(ws2, in.columns.match);
+    std::vector<std::string> right = right_keys.get();
     walk_ = alignment_walk(left, right, in.threshold);
     check_height(walk_.size(), in.left_name, in.right_name);
     counts_ = count_rows(left, right, walk_);

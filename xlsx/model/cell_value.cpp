@@ -6,19 +6,45 @@ namespace rowlark {
 
 namespace {
 
+// Row keys and joined texts hold a date of nearly every row: digits by hand, not by printf.
+char* digits(char* p, int v, int width) {
+  if (v < 0) {
+    *p++ = '-';
+    v = -v;
+  }
+  char tmp[12];
+  int n = 0;
+  do {
+    tmp[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  for (int k = n; k < width; ++k) *p++ = '0';
+  while (n > 0) *p++ = tmp[--n];
+  return p;
+}
+
 std::string clock_text(int h, int m, int s, int us) {
   char buf[40];
-  if (us)
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%06d", h, m, s, us);
-  else
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
-  return buf;
+  char* p = digits(buf, h, 2);
+  *p++ = ':';
+  p = digits(p, m, 2);
+  *p++ = ':';
+  p = digits(p, s, 2);
+  if (us) {
+    *p++ = '.';
+    p = digits(p, us, 6);
+  }
+  return std::string(buf, p);
 }
 
 std::string day_text(int y, int mo, int d) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, mo, d);
-  return buf;
+  char* p = digits(buf, y, 4);
+  *p++ = '-';
+  p = digits(p, mo, 2);
+  *p++ = '-';
+  p = digits(p, d, 2);
+  return std::string(buf, p);
 }
 
 }  // namespace
