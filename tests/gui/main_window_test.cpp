@@ -36,7 +36,7 @@ TEST_F(gui_test, WindowHasEveryControlInItsCellWithItsWidthAndState) {
       {"pair_list", 3, 0, 3, 46, 3, state::readonly},
       {"delete_pair", 3, 3, 1, 4, 0, state::normal},
   };
-  EXPECT_EQ(win().order.size(), std::size(cases));
+  EXPECT_EQ(win().order.size(), std::size(cases) + 2);  // and the status line with its Cancel
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     tk::control* ctl = nullptr;
@@ -70,6 +70,16 @@ TEST_F(gui_test, WindowHasEveryControlInItsCellWithItsWidthAndState) {
   EXPECT_EQ(btn("submit").label, "Submit");
   EXPECT_EQ(btn("add_pair").label, "Add");
   EXPECT_EQ(btn("delete_pair").label, "Del");
+
+  // The status line is a fifth row under the grid, spanning it; Cancel lives inside it.
+  ASSERT_NE(win().status, nullptr);
+  const tk::grid_cell& status = win().status->cell;
+  EXPECT_EQ(std::tuple(status.row, status.col, status.colspan, status.padx, status.pady),
+            std::tuple(4, 0, 4, 3, 3));
+  EXPECT_EQ(win().status->text(), "");
+  EXPECT_FALSE(win().status->progress_shown);
+  EXPECT_EQ(btn("cancel").label, "Cancel");
+  EXPECT_FALSE(btn("cancel").placed);
 }
 
 TEST_F(gui_test, ThresholdListHoldsNineteenValuesWithOnePointZeroPreset) {
