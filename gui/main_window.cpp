@@ -128,7 +128,9 @@ void main_window::describe_controls() {
       {ui_.add_pair, "選んだ L と R のシートをペアとして一覧に加えます（最大 32 ペア）"},
       {ui_.pair_list, "比較するペアの一覧: [番号]::L のシート::R のシート::しきい値::対象列"},
       {ui_.delete_pair, "一覧で選んでいるペアを削除します"},
-      {ui_.status, "いまの状況。比較のあとは、レポートのパスをクリックすると開きます"},
+      {ui_.status,
+       "いまの状況。比較のあとは、レポートのパスをクリックすると開きます"
+       "（除外: シートが見つからなかったペア）"},
       {ui_.cancel, "実行中の比較を中止します。レポートは書き込みません"},
   };
   for (const auto& [c, tip] : tips) c->set_tooltip(tip);

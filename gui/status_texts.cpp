@@ -65,7 +65,8 @@ std::string drop_one_file() {
 }
 
 std::string file_kept_for_pairs(std::string_view side) {
-  return "ペアがあるあいだは " + std::string(side) + " のファイルを変えられません（Del で全ペアを削除）";
+  return "ペアがあるあいだは " + std::string(side) +
+         " のファイルを変えられません（Del で全ペアを削除）";
 }
 
 std::string choose_both_sheets() {
@@ -132,7 +133,7 @@ std::string cancelled() {
 std::string saved(const comparison_outcome& out) {
   std::string text =
       "完了: " + count(out.compared.size()) + " ペア比較、差異 " + count(out.flagged()) + " 行";
-  if (!out.skipped.empty()) text += "、シートがなく除外 " + count(out.skipped.size()) + " ペア";
+  if (!out.skipped.empty()) text += "、除外 " + count(out.skipped.size()) + " ペア";
   return text + ": ";
 }
 

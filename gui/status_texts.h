@@ -14,7 +14,7 @@ namespace rowlark::status {
 
 // The room on the status line, in character cells (see display_width.h), the progress bar and
 // the Cancel button left out.
-inline constexpr int line_width = 64;
+inline constexpr int line_width = 60;
 
 // `s` when it fits in `width` cells; otherwise as much of its head as fits, then "…".
 std::string shorten(std::string_view s, int width);

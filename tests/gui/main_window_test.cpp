@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <set>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "tests/gui/gui_fixture.h"
@@ -80,6 +83,17 @@ TEST_F(gui_test, WindowHasEveryControlInItsCellWithItsWidthAndState) {
   EXPECT_FALSE(win().status->progress_shown);
   EXPECT_EQ(btn("cancel").label, "Cancel");
   EXPECT_FALSE(btn("cancel").placed);
+}
+
+TEST_F(gui_test, EveryControlSaysWhatItIsForAndTheTargetColumnsGiveTheirSyntax) {
+  std::set<std::string> tips;
+  for (auto& [name, c] : win().text_fields) tips.insert(c->tooltip);
+  for (auto& [name, c] : win().buttons) tips.insert(c->tooltip);
+  for (auto& [name, c] : win().dropdowns) tips.insert(c->tooltip);
+  tips.insert(win().status->tooltip);
+  EXPECT_EQ(tips.size(), win().order.size()) << "a control without a tooltip of its own";
+  EXPECT_FALSE(tips.count(""));
+  EXPECT_NE(field("target_columns").tooltip.find("例: A:C/B"), std::string::npos);
 }
 
 TEST_F(gui_test, ThresholdListHoldsNineteenValuesWithOnePointZeroPreset) {
