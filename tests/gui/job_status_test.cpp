@@ -46,8 +46,10 @@ TEST_F(status_test, ASubmitThatStartsNothingSaysWhy) {
     bool pair, report;
     const char* text;
   } cases[] = {
-      {"no L file", "", "/r.xlsx", true, true, "L と R のファイルを選んでください（Browse かドロップで）"},
-      {"no R file", "/l.xlsx", "", false, true, "L と R のファイルを選んでください（Browse かドロップで）"},
+      {"no L file", "", "/r.xlsx", true, true,
+       "L と R のファイルを選んでください（Browse かドロップで）"},
+      {"no R file", "/l.xlsx", "", false, true,
+       "L と R のファイルを選んでください（Browse かドロップで）"},
       {"no pair", "/l.xlsx", "/r.xlsx", false, true,
        "比較するペアがありません。シートを選んで Add してください"},
       {"no report path", "/l.xlsx", "/r.xlsx", true, false,
@@ -205,8 +207,7 @@ TEST_F(status_test, TheOutcomeShowsWithItsCountsOrItsReason) {
       {"long reason", failed_at(run_step::reading_left, long_reason),
        "L を開けませんでした: xl/worksheets/sheet1.xml: cell " + std::string(5, 'Z') + "…", "",
        true},
-      {"cancelled", cancelled(), "中止しました。レポートは書き込んでいません",
-       "", false},
+      {"cancelled", cancelled(), "中止しました。レポートは書き込んでいません", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -95,20 +95,13 @@ int qt_dropdown::current() const {
 
 void qt_dropdown::on_select(std::function<void()> handler) {
   if (combo_)
-    QObject::connect(combo_, &QComboBox::activated, combo_,
-                     [h = std::move(handler)](int) { h(); });
+    QObject::connect(combo_, &QComboBox::activated, combo_, [h = std::move(handler)](int) { h(); });
 }
 
 namespace {
 
 constexpr int bar_chars = 12;
 constexpr int bar_steps = 1000;
-
-void keep_place_when_hidden(QWidget& w) {
-  QSizePolicy p = w.sizePolicy();
-  p.setRetainSizeWhenHidden(true);
-  w.setSizePolicy(p);
-}
 
 }  // namespace
 
@@ -130,10 +123,11 @@ qt_status_line::qt_status_line(QWidget* row, placement at, const std::string& ca
   cancel_widget_->setObjectName(qs(cancel_name));
   cancel_widget_->setAutoDefault(false);
   cancel_widget_->setFixedWidth(cancel_widget_->sizeHint().width());
-  for (QWidget* w : {static_cast<QWidget*>(bar_), static_cast<QWidget*>(cancel_widget_)}) {
-    keep_place_when_hidden(*w);
-    w->hide();
-  }
+  bar_->hide();
+  cancel_widget_->hide();
+  // The row is as high with them as without, so the window keeps its height.
+  row->setFixedHeight(std::max({cancel_widget_->sizeHint().height(), bar_->sizeHint().height(),
+                                label_->sizeHint().height()}));
   box->addWidget(label_, 1);
   box->addWidget(bar_);
   box->addWidget(cancel_widget_);
@@ -148,7 +142,8 @@ void qt_status_line::grid(const grid_cell& c) {
   box->setSpacing(0);
   box->addWidget(widget_);
   at_.grid->addLayout(box, c.row, c.col, 1, c.colspan);
-  if (at_.chain) at_.chain->place(c, {QPointer<QWidget>(label_), QPointer<QWidget>(cancel_widget_)});
+  if (at_.chain)
+    at_.chain->place(c, {QPointer<QWidget>(label_), QPointer<QWidget>(cancel_widget_)});
 }
 
 void qt_status_line::set_state(state s) {

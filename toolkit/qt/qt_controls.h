@@ -108,8 +108,8 @@ class qt_dropdown : public qt_control<dropdown> {
 };
 
 // A label, a progress bar and the Cancel button in a row of their own. The label takes no width
-// of its own, so no text can widen the fixed-size window; the bar and the button keep their
-// place while hidden, so showing them moves nothing.
+// of its own, so no text can widen the fixed-size window; the row is as high as the button, so
+// showing the bar and the button moves nothing but the label's right edge.
 class qt_status_line : public qt_control<status_line> {
  public:
   qt_status_line(QWidget* row, placement at, const std::string& cancel_name,

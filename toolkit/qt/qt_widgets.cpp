@@ -85,9 +85,12 @@ void root_widget::closeEvent(QCloseEvent* e) {
   close_handler();
 }
 
+// The classes here have no meta-object of their own (no moc), so findChild and qobject_cast
+// cannot tell a receiver from any other child: dynamic_cast can.
 drop_receiver* root_widget::receiver_at(const QPoint& pos) const {
   for (QWidget* w = childAt(pos); w && w != this; w = w->parentWidget())
-    if (auto* r = w->findChild<drop_receiver*>(QString(), Qt::FindDirectChildrenOnly)) return r;
+    for (QObject* child : w->children())
+      if (auto* r = dynamic_cast<drop_receiver*>(child)) return r;
   return nullptr;
 }
 
