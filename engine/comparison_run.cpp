@@ -278,12 +278,12 @@ std::optional<comparison_outcome> run::read_sources() {
   tell(run_step::reading_left, 0, 0.0);
   auto right_read = std::async(std::launch::async, [&] { return try_load(req_.right_path, load); });
   loaded l = try_load(req_.left_path, load);
+  if (l.wb) tell(run_step::reading_right, 0, 1.0);  // L is in: what the caller waits for is R
   loaded r = right_read.get();
   if (!l.wb) {
     log_unreadable(req_.left_path, l.reason);
     return failure(run_step::reading_left, req_.left_path, l.reason, open_failure);
   }
-  tell(run_step::reading_right, 0, 1.0);
   if (!r.wb) {
     log_unreadable(req_.right_path, r.reason);
     return failure(run_step::reading_right, req_.right_path, r.reason, open_failure);
