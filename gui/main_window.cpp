@@ -63,6 +63,7 @@ main_window::main_window(tk::toolkit& kit, run_function run) : kit_(kit), run_(s
   create_controls();
   describe_controls();
   bind_handlers();
+  say(status::ready());
 }
 
 void main_window::create_controls() {

@@ -52,6 +52,10 @@ std::string shorten_path(std::string_view path, int width) {
   return std::string(more) + std::string(path.substr(start));
 }
 
+std::string ready() {
+  return "L と R のブックを Browse かドロップで選んでください";
+}
+
 std::string sheets_found(std::string_view side, std::size_t sheets) {
   return std::string(side) + ": " + count(sheets) + " シートを読み込みました";
 }
@@ -115,8 +119,8 @@ std::optional<double> bar(const progress& p) {
   switch (p.step) {
     case run_step::comparing:
       return p.pairs > 0 ? (std::max(p.pair - 1, 0) + f) / p.pairs : f;
-    case run_step::writing:
-      return f;
+    case run_step::writing:  // until the first part is written, how long it takes is unknown
+      return f > 0 ? std::optional<double>(f) : std::nullopt;
     default:
       return std::nullopt;
   }

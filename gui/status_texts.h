@@ -22,6 +22,7 @@ std::string shorten(std::string_view s, int width);
 // first) as fits.
 std::string shorten_path(std::string_view path, int width);
 
+std::string ready();
 // side: "L" or "R".
 std::string sheets_found(std::string_view side, std::size_t sheets);
 std::string unreadable(std::string_view side, std::string_view reason);
@@ -37,7 +38,8 @@ std::string add_a_pair();
 std::string no_report_chosen();
 
 std::string running(const progress& p);
-// The bar: the whole comparison over its pairs, the save by its parts, nothing while reading.
+// The bar: the whole comparison over its pairs, the save by its parts once one is written;
+// none (a busy bar) while reading.
 std::optional<double> bar(const progress& p);
 std::string cancelling();
 std::string cancelled();

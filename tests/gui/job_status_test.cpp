@@ -103,6 +103,7 @@ TEST_F(status_test, EachStepShowsOnTheNextTickWithItsBar) {
       {{run_step::comparing, 1, 3, 0.0}, "ペア 1/3 を比較しています… 0%", 0.0},
       {{run_step::comparing, 2, 3, 0.456}, "ペア 2/3 を比較しています… 45%", 1.456 / 3},
       {{run_step::comparing, 3, 3, 1.0}, "ペア 3/3 を比較しています… 100%", 1.0},
+      {{run_step::writing, 0, 3, 0.0}, "レポートを書き込んでいます…", std::nullopt},
       {{run_step::writing, 0, 3, 0.5}, "レポートを書き込んでいます…", 0.5},
   };
   prepare();

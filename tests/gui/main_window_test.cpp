@@ -79,7 +79,7 @@ TEST_F(gui_test, WindowHasEveryControlInItsCellWithItsWidthAndState) {
   const tk::grid_cell& status = win().status->cell;
   EXPECT_EQ(std::tuple(status.row, status.col, status.colspan, status.padx, status.pady),
             std::tuple(4, 0, 4, 3, 3));
-  EXPECT_EQ(win().status->text(), "");
+  EXPECT_EQ(win().status->text(), "L と R のブックを Browse かドロップで選んでください");
   EXPECT_FALSE(win().status->progress_shown);
   EXPECT_EQ(btn("cancel").label, "Cancel");
   EXPECT_FALSE(btn("cancel").placed);
