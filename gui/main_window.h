@@ -64,7 +64,8 @@ class main_window {
   // A file dropped on a side's path field or Browse button.
   void on_drop_left(const tk::dropped& d);
   void on_drop_right(const tk::dropped& d);
-  // Asks the running job to stop; it then writes nothing.
+  // Asks the running job to stop at its next row or part boundary; it then writes nothing (a
+  // report already complete by then is still saved, and said so).
   void on_cancel();
   // Shows the job's latest progress, when it moved since the last tick.
   void on_tick();
@@ -73,8 +74,8 @@ class main_window {
   [[noreturn]] void on_close();
 
   // The body of the comparison job: asks for the report's path, runs the comparison, shows the
-  // outcome. Returns the text shown, empty when nothing was shown. Never throws; always restores
-  // the controls and clears the busy flag.
+  // outcome on the status line and in a message box. Returns the message box's text, empty when
+  // none was shown. Never throws; always restores the controls and clears the busy flag.
   std::string run_job();
 
   const main_window_controls& controls() const { return ui_; }

@@ -119,7 +119,7 @@ std::optional<double> bar(const progress& p) {
   switch (p.step) {
     case run_step::comparing:
       return p.pairs > 0 ? (std::max(p.pair - 1, 0) + f) / p.pairs : f;
-    case run_step::writing:  // until the first part is written, how long it takes is unknown
+    case run_step::writing:  // how long the save takes is unknown until it tells some headway
       return f > 0 ? std::optional<double>(f) : std::nullopt;
     default:
       return std::nullopt;
