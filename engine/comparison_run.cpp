@@ -272,12 +272,12 @@ std::optional<comparison_outcome> run::read_sources() {
   auto right_read =
       std::async(std::launch::async, [&] { return try_load(req_.right_path, load, max_cells); });
   loaded l = try_load(req_.left_path, load, max_cells);
+  if (l.wb) tell(run_step::reading_right, 0, 1.0);  // L is in: what the caller waits for is R
   loaded r = right_read.get();
   if (!l.wb) {
     log_unreadable(req_.left_path, l.reason);
     return failure(run_step::reading_left, req_.left_path, l.reason, open_failure);
   }
-  tell(run_step::reading_right, 0, 1.0);
   if (!r.wb) {
     log_unreadable(req_.right_path, r.reason);
     return failure(run_step::reading_right, req_.right_path, r.reason, open_failure);
@@ -326,6 +326,7 @@ void run::align_pair(int key, const pair_request& p, comparison_outcome& out) {
     tell(run_step::comparing, place, total ? static_cast<double>(done) / total : 1.0);
   };
   worksheet& tws = report_->add_sheet(title);
+  tell(run_step::comparing, place, 0.0);  // aligning: its rows are made as the report is written
   a->rows = std::make_unique<detail_rows>(tws, a->in, names_);
   write_line(summary_, a->line, title, pair);
   write_figures(summary_, a->line, title, 0);  // settled once the rows are made
@@ -346,12 +347,11 @@ void run::settle_summary(comparison_outcome& out) {
 
 comparison_outcome run::save(comparison_outcome out) {
   check_cancel();
-  tell(run_step::writing, 0, 0.0);
   streamed_save streaming;
   for (const auto& a : aligned_) streaming.streams.emplace_back(a->sheet, a->rows.get());
   streaming.before_other_sheets = [&] {
     settle_summary(out);
-    tell(run_step::writing, 0, 0.5);
+    tell(run_step::writing, 0, 0.0);
   };
   streaming.keep_going = [&] { return !req_.cancel.stop_requested(); };
   try {

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <exception>
 #include <initializer_list>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "engine/constants.h"
 #include "gui/display_width.h"
 #include "gui/main_window.h"
+#include "gui/status_texts.h"
 
 namespace rowlark {
 
@@ -42,43 +44,67 @@ void main_window::restore_controls() {
     c->set_state(tk::state::readonly);
   for (tk::control* c : {ui_.submit, ui_.add_pair, ui_.delete_pair})
     c->set_state(tk::state::normal);
+  end_progress();
 }
 
 std::string main_window::job_steps() {
   job_input in = tk::on_ui(kit_, [&] {
     return job_input{ui_.left_path->text(), ui_.right_path->text(), pairs_};
   });
-  if (in.left.empty() || in.right.empty() || in.pairs.empty()) return {};
+  std::string why_not;
+  if (in.left.empty() || in.right.empty())
+    why_not = status::choose_both_files();
+  else if (in.pairs.empty())
+    why_not = status::add_a_pair();
+  if (!why_not.empty()) {
+    say_on_ui(why_not);
+    return {};
+  }
 
   std::string report = tk::on_ui(kit_, [&] {
     return kit_.save_file_dialog(".xlsx", {{"Excel files", "*.xlsx"}, {"All files", "*.*"}},
                                  default_report_name(std::time(nullptr)));
   });
-  if (report.empty()) return {};
+  if (report.empty()) {
+    say_on_ui(status::no_report_chosen());
+    return {};
+  }
 
   comparison_request request;
   request.report_path = report;
   request.left_path = in.left;
   request.right_path = in.right;
   for (const sheet_pair& p : in.pairs) request.pairs.push_back(prepare_pair(p));
+  request.on_progress = [this](const progress& p) { progress_.put(p); };
+  request.cancel = stop_.get_token();
+  tk::on_ui(kit_, [this] { start_progress(); });
 
-  std::string message;
+  std::string message = run_comparison(request);
+  if (!message.empty()) tk::on_ui(kit_, [&] { kit_.info_box(toolname, message); });
+  return message;
+}
+
+// Runs the comparison and shows its outcome; returns the text for the message box, empty when
+// there is none to show (a cancelled run).
+std::string main_window::run_comparison(const comparison_request& request) {
+  std::optional<comparison_outcome> out;
+  std::string error;
   try {
-    comparison_outcome out = run_ ? run_(request, tables_) : compare_workbooks(request, tables_);
-    if (out.saved())
-      message = out.report_path + " に保存しました";
-    else if (out.kind == outcome_kind::failed)
-      message = out.message + ", " + in.left + ", " + in.right;
+    out = run_ ? run_(request, tables_) : compare_workbooks(request, tables_);
   } catch (const std::exception& e) {
     // The run reports what it can meet; anything else still ends in a message.
     dlog(std::string("e, comparison failed, ") + e.what());
-    message = "e: " + trim_to_width(e.what(), reason_width) + ", " + in.left + ", " + in.right;
+    error = trim_to_width(e.what(), reason_width);
   } catch (...) {
     dlog("e, comparison failed, unknown error");
-    message = "e: unknown error, " + in.left + ", " + in.right;
+    error = "unknown error";
   }
-  if (!message.empty()) tk::on_ui(kit_, [&] { kit_.info_box(toolname, message); });
-  return message;
+  tk::on_ui(kit_, [&] { out ? show_outcome(*out) : show_run_error(error); });
+  const std::string paths = ", " + request.left_path + ", " + request.right_path;
+  if (!out) return "e: " + error + paths;
+  if (out->saved()) return out->report_path + " に保存しました";
+  if (out->kind == outcome_kind::failed) return out->message + paths;
+  return {};
 }
 
 std::string main_window::run_job() {
@@ -104,6 +130,7 @@ void main_window::on_submit() {
     kit_.info_box(toolname, "処理中です");
     return;
   }
+  stop_ = std::stop_source();
   freeze_controls();
   try {
     std::thread([this] { run_job(); }).detach();

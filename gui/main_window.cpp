@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <system_error>
 
 #ifdef _WIN32
@@ -13,8 +14,7 @@
 #include "engine/comparison_run.h"
 #include "engine/constants.h"
 #include "engine/threshold.h"
-#include "xlsx/model/file_path.h"
-#include "xlsx/read/reader.h"
+#include "gui/status_texts.h"
 
 namespace rowlark {
 
@@ -61,7 +61,9 @@ main_window::main_window(tk::toolkit& kit, run_function run) : kit_(kit), run_(s
   fs::path icon = resource_path("icon.ico");
   if (!ui_.root->set_icon(icon.string())) dlog("e, icon could not be used, " + icon.string());
   create_controls();
+  describe_controls();
   bind_handlers();
+  say(status::ready());
 }
 
 void main_window::create_controls() {
@@ -102,6 +104,37 @@ void main_window::create_controls() {
   ui_.pair_list->grid(place(3, 0, 3));
   ui_.delete_pair = &w.add_button("delete_pair", "Del", 4);
   ui_.delete_pair->grid(tight_cell(3, 3));
+
+  ui_.status = &w.add_status_line("status", "cancel", "Cancel");
+  ui_.status->grid(place(4, 0, 4));
+  ui_.cancel = &ui_.status->cancel_button();
+}
+
+void main_window::describe_controls() {
+  const std::pair<tk::control*, const char*> tips[] = {
+      {ui_.left_path, "L（比較元）のブックのパス。Browse で選ぶか、ファイルをここへドロップします"},
+      {ui_.browse_left, "L（比較元）のブック（.xlsx）を選びます。ドロップでも選べます"},
+      {ui_.threshold,
+       "次に Add するペアの類似度のしきい値。1.00 未満では、似た行を編集された行として並べます"},
+      {ui_.right_path,
+       "R（比較先）のブックのパス。Browse で選ぶか、ファイルをここへドロップします"},
+      {ui_.browse_right, "R（比較先）のブック（.xlsx）を選びます。ドロップでも選べます"},
+      {ui_.submit, "一覧のすべてのペアを比較して、レポートを保存します"},
+      {ui_.left_sheets, "ペアにする L のシート"},
+      {ui_.right_sheets, "ペアにする R のシート"},
+      {ui_.target_columns,
+       "対象列（しきい値 1.00 のときだけ）: 照合する列/差異を見る列。列は A、範囲は A:C、"
+       "並べるときは A,C:E。例: A:C/B は A〜C 列で行を対応づけ、B 列が違う行に x を付けます。"
+       "空欄はすべての列"},
+      {ui_.add_pair, "選んだ L と R のシートをペアとして一覧に加えます（最大 32 ペア）"},
+      {ui_.pair_list, "比較するペアの一覧: [番号]::L のシート::R のシート::しきい値::対象列"},
+      {ui_.delete_pair, "一覧で選んでいるペアを削除します"},
+      {ui_.status,
+       "いまの状況。比較のあとは、レポートのパスをクリックすると開きます"
+       "（除外: シートが見つからなかったペア）"},
+      {ui_.cancel, "実行中の比較を中止します。レポートは書き込みません"},
+  };
+  for (const auto& [c, tip] : tips) c->set_tooltip(tip);
 }
 
 void main_window::bind_handlers() {
@@ -112,49 +145,16 @@ void main_window::bind_handlers() {
   ui_.submit->on_click([this] { on_submit(); });
   ui_.add_pair->on_click([this] { on_add_pair(); });
   ui_.delete_pair->on_click([this] { on_delete_pair(); });
+  ui_.cancel->on_click([this] { on_cancel(); });
+  ui_.status->on_link([this](const std::string& target) { on_open_report(target); });
+  for (tk::control* c : std::initializer_list<tk::control*>{ui_.left_path, ui_.browse_left})
+    c->on_drop([this](const tk::dropped& d) { on_drop_left(d); });
+  for (tk::control* c : std::initializer_list<tk::control*>{ui_.right_path, ui_.browse_right})
+    c->on_drop([this](const tk::dropped& d) { on_drop_right(d); });
 }
 
 void main_window::run() {
   ui_.root->run();
-}
-
-// Browse for one side: the path goes into its field, the workbook's sheets into its list.
-void main_window::browse(tk::text_field& path_field, tk::dropdown& sheets) {
-  std::string path = kit_.open_file_dialog();
-  if (path.empty()) return;
-  path_field.set_state(tk::state::normal);
-  path_field.clear();
-  path_field.insert_front(path);
-  path_field.set_state(tk::state::disabled);
-
-  std::vector<std::string> titles;
-  try {
-    auto wb = read_xlsx(path_from_utf8(path));
-    for (std::size_t i = 0; i < wb->sheet_count(); ++i) titles.push_back(wb->sheet(i).title());
-  } catch (const std::exception& e) {  // whatever the file holds, the window stays up
-    log_unreadable(path, e.what());
-    sheets.set_values({});
-    sheets.set_text("");
-    return;
-  } catch (...) {
-    log_unreadable(path, "unknown error");
-    sheets.set_values({});
-    sheets.set_text("");
-    return;
-  }
-  sheets.set_values(titles);
-  if (titles.empty())
-    sheets.set_text("");
-  else
-    sheets.select(0);
-}
-
-void main_window::on_browse_left() {
-  browse(*ui_.left_path, *ui_.left_sheets);
-}
-
-void main_window::on_browse_right() {
-  browse(*ui_.right_path, *ui_.right_sheets);
 }
 
 // Any text typed before is lost: target columns are typed anew for each threshold choice.
@@ -164,6 +164,10 @@ void main_window::on_threshold_chosen() {
   auto chosen = similarity_threshold::parse(ui_.threshold->text());
   if (!chosen || !chosen->enables_target_columns())
     ui_.target_columns->set_state(tk::state::disabled);
+}
+
+void main_window::say(const std::string& text) {
+  ui_.status->set_text(text);
 }
 
 void main_window::on_close() {

@@ -1,15 +1,19 @@
-// The program's one window: its controls on a grid, the pair list behind Add and Del, and the
-// comparison job that Submit starts. The window talks to the toolkit interface only.
+// The program's one window: its controls on a grid, the status line under it, the pair list
+// behind Add and Del, and the comparison job that Submit starts and Cancel stops. The window talks
+// to the toolkit interface only.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "engine/comparison_request.h"
 #include "engine/table_names.h"
+#include "gui/progress_slot.h"
 #include "toolkit/toolkit.h"
 
 namespace rowlark {
@@ -30,7 +34,12 @@ struct main_window_controls {
   tk::button* add_pair = nullptr;
   tk::dropdown* pair_list = nullptr;  // row 3: the pairs as display lines
   tk::button* delete_pair = nullptr;
+  tk::status_line* status = nullptr;  // row 4, spanning the grid
+  tk::button* cancel = nullptr;       // in the status line, shown while a job runs
 };
+
+// The status line shows the job's progress at most this often.
+inline constexpr std::chrono::milliseconds progress_interval{100};
 
 class main_window {
  public:
@@ -52,12 +61,21 @@ class main_window {
   void on_add_pair();
   void on_delete_pair();
   void on_submit();
+  // A file dropped on a side's path field or Browse button.
+  void on_drop_left(const tk::dropped& d);
+  void on_drop_right(const tk::dropped& d);
+  // Asks the running job to stop at its next row or part boundary; it then writes nothing (a
+  // report already complete by then is still saved, and said so).
+  void on_cancel();
+  // Shows the job's latest progress, when it moved since the last tick.
+  void on_tick();
+  void on_open_report(const std::string& path);
   // Destroys the window and ends the process at once with status 0.
   [[noreturn]] void on_close();
 
   // The body of the comparison job: asks for the report's path, runs the comparison, shows the
-  // outcome. Returns the text shown, empty when nothing was shown. Never throws; always restores
-  // the controls and clears the busy flag.
+  // outcome on the status line and in a message box. Returns the message box's text, empty when
+  // none was shown. Never throws; always restores the controls and clears the busy flag.
   std::string run_job();
 
   const main_window_controls& controls() const { return ui_; }
@@ -65,13 +83,33 @@ class main_window {
   bool job_running() const { return job_running_; }
 
  private:
+  // The controls of one side, L or R.
+  struct side {
+    const char* name;
+    tk::text_field* path;
+    tk::button* browse;
+    tk::dropdown* sheets;
+  };
+  side left() const { return {"L", ui_.left_path, ui_.browse_left, ui_.left_sheets}; }
+  side right() const { return {"R", ui_.right_path, ui_.browse_right, ui_.right_sheets}; }
+
   void create_controls();
+  void describe_controls();
   void bind_handlers();
-  void browse(tk::text_field& path, tk::dropdown& sheets);
+  void browse(const side& s);
+  void drop(const side& s, const tk::dropped& d);
+  void take_file(const side& s, const std::string& path);
   void show_pairs();
+  void say(const std::string& text);
+  void say_on_ui(const std::string& text);
   void freeze_controls();
   void restore_controls();
+  void start_progress();
+  void end_progress();
+  void show_outcome(const comparison_outcome& out);
+  void show_run_error(const std::string& what);
   std::string job_steps();
+  std::string run_comparison(const comparison_request& request);
 
   tk::toolkit& kit_;
   run_function run_;
@@ -79,7 +117,9 @@ class main_window {
   std::vector<sheet_pair> pairs_;  // changed on the user-interface thread while no job runs
   // Set by Submit on the user-interface thread, cleared by the job as its very last step.
   std::atomic<bool> job_running_{false};
-  table_names tables_;  // used by the job only, one job at a time
+  table_names tables_;     // used by the job only, one job at a time
+  std::stop_source stop_;  // the running job's: a new one for each Submit
+  progress_slot progress_;
 };
 
 // "[00]::Sheet1::Sheet1::1.00::A:C/": a pair as the pair list shows it.

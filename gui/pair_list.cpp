@@ -5,6 +5,7 @@
 #include "engine/threshold.h"
 #include "gui/display_width.h"
 #include "gui/main_window.h"
+#include "gui/status_texts.h"
 
 namespace rowlark {
 
@@ -20,19 +21,23 @@ std::string display_line(int key, const sheet_pair& pair) {
 void main_window::on_add_pair() {
   std::string left = ui_.left_sheets->text(), right = ui_.right_sheets->text();
   auto threshold = similarity_threshold::parse(ui_.threshold->text());
-  if (left.empty() || right.empty() || !threshold) return;
-  if (pairs_.size() >= static_cast<std::size_t>(max_pairs)) return;
+  if (left.empty() || right.empty() || !threshold) return say(status::choose_both_sheets());
+  if (pairs_.size() >= static_cast<std::size_t>(max_pairs))
+    return say(status::pair_limit_reached());
   // The pairs name sheets of these two files, so the files stay as they are while pairs exist.
   ui_.browse_left->set_state(tk::state::disabled);
   ui_.browse_right->set_state(tk::state::disabled);
   pairs_.push_back({left, right, *threshold, ui_.target_columns->text()});
   show_pairs();
+  say(status::pairs_listed(pairs_.size()));
 }
 
 void main_window::on_delete_pair() {
   int chosen = ui_.pair_list->current();
-  if (chosen >= 0 && static_cast<std::size_t>(chosen) < pairs_.size())
+  if (chosen >= 0 && static_cast<std::size_t>(chosen) < pairs_.size()) {
     pairs_.erase(pairs_.begin() + chosen);
+    say(status::pairs_listed(pairs_.size()));
+  }
   if (pairs_.empty()) {
     ui_.browse_left->set_state(tk::state::normal);
     ui_.browse_right->set_state(tk::state::normal);

@@ -1,11 +1,13 @@
 // What the window needs of a desktop toolkit: one main window on a grid, text fields, buttons,
-// drop-down lists, the file dialogs, a message box, and a way for a background thread to have a
-// call made on the user-interface thread. The front end sees only this; the Qt implementation
-// lives in platform/qt/.
+// drop-down lists, a status line, the file dialogs, a message box, a ticking timer, and a way
+// for a background thread to have a call made on the user-interface thread. The front end sees
+// only this; the Qt implementation lives in toolkit/qt/.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -25,6 +27,13 @@ struct grid_cell {
   int pady = 0;
 };
 
+// What the user dropped on a control: the local files in it, and whether it held anything else
+// as well (a folder, a text, a web address).
+struct dropped {
+  std::vector<std::string> files;
+  bool other = false;
+};
+
 class control {
  public:
   virtual ~control() = default;
@@ -32,6 +41,11 @@ class control {
   virtual void grid(const grid_cell& cell) = 0;
   virtual void set_state(state s) = 0;
   virtual state get_state() const = 0;
+  // What the control is for, shown while the pointer rests on it.
+  virtual void set_tooltip(const std::string& text) = 0;
+  // From now on the control takes whatever is dropped on it, in any state (a disabled control
+  // too), and hands it to `handler`; a control without a handler takes no drops.
+  virtual void on_drop(std::function<void(const dropped&)> handler) = 0;
 };
 
 class text_field : public control {
@@ -43,6 +57,7 @@ class text_field : public control {
   virtual void insert_front(const std::string& text) = 0;
 };
 
+// Enter, Return and the keypad's Enter click a focused button, as Space does.
 class button : public control {
  public:
   virtual void on_click(std::function<void()> handler) = 0;
@@ -64,12 +79,34 @@ class dropdown : public control {
   virtual void on_select(std::function<void()> handler) = 0;
 };
 
+// One line under the grid, spanning it: a short text that may end in a link and, while a job
+// runs, a progress bar and a Cancel button beside it. Showing or hiding them moves nothing else.
+class status_line : public control {
+ public:
+  // Replaces the text and drops any link.
+  virtual void set_text(const std::string& text) = 0;
+  // Replaces the text with `text` followed by `link`, a link to `target`.
+  virtual void set_text_with_link(const std::string& text, const std::string& link,
+                                  const std::string& target) = 0;
+  virtual std::string text() const = 0;  // without the link
+  virtual std::string link() const = 0;  // empty when there is none
+  virtual std::string link_target() const = 0;
+  // Runs with the link's target when the user follows the link.
+  virtual void on_link(std::function<void(const std::string& target)> handler) = 0;
+
+  // Shows the progress bar at `fraction` (0 ... 1), or busy without one, and the Cancel button.
+  virtual void show_progress(std::optional<double> fraction) = 0;
+  virtual void hide_progress() = 0;
+  virtual button& cancel_button() = 0;
+};
+
 struct file_type {
   std::string label;    // "Excel files"
   std::string pattern;  // "*.xlsx"
 };
 
-// The main window owns its controls; references stay valid until destroy().
+// The main window owns its controls; references stay valid until destroy(). Tab moves the focus
+// through the controls in the order of their grid cells, row by row and left to right.
 class window {
  public:
   virtual ~window() = default;
@@ -85,6 +122,14 @@ class window {
   virtual button& add_button(const std::string& name, const std::string& text,
                              int width_chars = 0) = 0;
   virtual dropdown& add_dropdown(const std::string& name, int width_chars, int rows_shown) = 0;
+  // The status line and the Cancel button in it, named `cancel_name` and labelled `cancel_text`.
+  virtual status_line& add_status_line(const std::string& name, const std::string& cancel_name,
+                                       const std::string& cancel_text) = 0;
+
+  // Calls `tick` on the user-interface thread every `interval` until stop_ticks(); a second
+  // start replaces the first.
+  virtual void start_ticks(std::chrono::milliseconds interval, std::function<void()> tick) = 0;
+  virtual void stop_ticks() = 0;
 
   // Shows the window and runs the event loop until the window is destroyed.
   virtual void run() = 0;
@@ -104,6 +149,9 @@ class toolkit {
                                        const std::string& initial_name) = 0;
   // Returns once the user has closed the box.
   virtual void info_box(const std::string& title, const std::string& text) = 0;
+  // Opens the file with the desktop's default application for it; false when the desktop could
+  // not.
+  virtual bool open_with_default_app(const std::string& path) = 0;
 
   // Runs `call` on the user-interface thread and returns when it has finished; from the
   // user-interface thread itself it simply calls it.

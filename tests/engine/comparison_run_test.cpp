@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "diag/dlog.h"
 #include "engine/constants.h"
@@ -14,6 +17,7 @@
 #include "tests/support/test_support.h"
 #include "tests/support/zip_fixture.h"
 #include "tests/xlsx/xlsx_writer_support.h"
+#include "xlsx/model/file_path.h"
 #include "xlsx/read/reader.h"
 #include "xlsx/write/writer.h"
 
@@ -484,6 +488,55 @@ TEST_F(Report, FailuresAreReportedAndSaveNothing) {
   EXPECT_EQ(log.back(), "e, 指定されたファイル（" + out.string() + "）に保存できませんでした");
   // A report that is not there is never told as saved.
   EXPECT_NE(log[log.size() - 2], "-, " + out.string() + " に保存しました");
+}
+
+// Progress comes step by step in order, and "reading R" is told while R is still being read
+// (R is read beside L, so what a caller waits for once L is in is R).
+TEST_F(Report, ProgressTellsEachStepInOrderAndRWhileItIsRead) {
+  add("Sheet1", "Sheet1", "1.00", "");
+  add("Sheet1", "Sheet1", "1.00", "");
+  std::vector<progress> told;
+  std::atomic<bool> r_told = false;
+  comparison_request request;
+  request.report_path = out.string();
+  request.left_path = left;
+  request.right_path = right;
+  for (const sheet_pair& p : pairs) request.pairs.push_back(prepare_pair(p));
+  request.on_progress = [&](const progress& p) {
+    told.push_back(p);
+    if (p.step == run_step::reading_right) r_told = true;
+  };
+  std::atomic<bool> told_before_r_was_in = false;
+  request.load = [&](const std::string& path, std::uint64_t max_cells) {
+    if (path == right) {
+      for (int i = 0; !r_told && i < 5000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      told_before_r_was_in = r_told.load();
+    }
+    return read_xlsx(path_from_utf8(path), read_limits{max_cells});
+  };
+  ASSERT_TRUE(compare_workbooks(request, names).saved());
+  EXPECT_TRUE(told_before_r_was_in);
+
+  std::vector<std::pair<run_step, int>> steps;
+  for (const progress& p : told) {
+    EXPECT_EQ(p.pairs, 2);
+    EXPECT_GE(p.fraction, 0.0);
+    EXPECT_LE(p.fraction, 1.0);
+    if (steps.empty() || steps.back() != std::pair(p.step, p.pair))
+      steps.emplace_back(p.step, p.pair);
+  }
+  using s = run_step;
+  // Each pair is told as it is aligned, and again as its rows are made while the report is
+  // written.
+  EXPECT_EQ(steps, (std::vector<std::pair<run_step, int>>{{s::reading_left, 0},
+                                                          {s::reading_right, 0},
+                                                          {s::comparing, 1},
+                                                          {s::comparing, 2},
+                                                          {s::comparing, 1},
+                                                          {s::comparing, 2},
+                                                          {s::writing, 0}}));
+  EXPECT_EQ(told.back().fraction, 1.0);
 }
 
 // L and R are read at once, yet with both unreadable only L is told, as when read in turn.

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/gui/gui_fixture.h"
+#include "tests/gui/job_fixture.h"
 #include "xlsx/read/reader.h"
 
 namespace rowlark::testing {
@@ -14,47 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using tk::state;
-
-struct call {
-  std::string sname, l, r;
-};
-
-class job_test : public gui_test {
- protected:
-  // One pair and both paths, as Browse and Add would leave them.
-  void prepare(const std::string& l = "/data/L.xlsx", const std::string& r = "/data/R.xlsx") {
-    set_paths(l, r);
-    choose_sheets("Sheet1", "Sheet1");
-    btn("add_pair").click();
-  }
-  // A run that records its request and answers with `failure`, or a saved report when empty.
-  main_window::run_function recording(std::string failure = {}) {
-    return [this, failure](const comparison_request& request, table_names&) {
-      calls_.push_back({request.report_path, request.left_path, request.right_path});
-      requests_.push_back(request);  // the test thread is blocked in pump meanwhile
-      return saved_or(request, failure);
-    };
-  }
-  void expect_restored(state target_columns = state::normal) {
-    EXPECT_EQ(field("target_columns").get_state(), target_columns);
-    for (const char* n : {"left_sheets", "right_sheets", "pair_list", "threshold"})
-      EXPECT_EQ(list(n).get_state(), state::readonly) << n;
-    for (const char* n : {"submit", "add_pair", "delete_pair"})
-      EXPECT_EQ(btn(n).get_state(), state::normal) << n;
-    EXPECT_FALSE(window().job_running());
-  }
-  std::vector<std::string> messages() {
-    std::vector<std::string> m;
-    for (auto& [title, text] : kit_.boxes) {
-      EXPECT_EQ(title, "rowlark");
-      m.push_back(text);
-    }
-    return m;
-  }
-
-  std::vector<call> calls_;
-  std::vector<comparison_request> requests_;
-};
 
 TEST_F(job_test, NothingHappensWithoutPairsOrPaths) {
   set_paths("/data/L.xlsx", "/data/R.xlsx");

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,16 +40,24 @@ class fake_control : public Base {
   }
   void set_state(tk::state s) override;
   tk::state get_state() const override { return state_; }
+  void set_tooltip(const std::string& text) override { tooltip = text; }
+  void on_drop(std::function<void(const tk::dropped&)> h) override { drop_handler_ = std::move(h); }
+  // The user dropping something on the control, which it takes in any state.
+  void drop(const tk::dropped& d) {
+    if (drop_handler_) drop_handler_(d);
+  }
 
   fake_toolkit& kit_;
   std::string name;
   int width_chars;
   tk::grid_cell cell;
   bool placed = false;
+  std::string tooltip;
 
  protected:
   void touch(const std::string& what) const;
   tk::state state_;
+  std::function<void(const tk::dropped&)> drop_handler_;
 };
 
 class fake_text_field : public fake_control<tk::text_field> {
@@ -140,6 +149,49 @@ class fake_dropdown : public fake_control<tk::dropdown> {
   std::function<void()> handler_;
 };
 
+// Keeps every text it was given, so a test can tell how often the line changed.
+class fake_status_line : public fake_control<tk::status_line> {
+ public:
+  fake_status_line(fake_toolkit& kit, std::string control_name, fake_button& cancel)
+      : fake_control(kit, std::move(control_name), 0, tk::state::normal), cancel_(cancel) {}
+  void set_text(const std::string& t) override { set_text_with_link(t, "", ""); }
+  void set_text_with_link(const std::string& t, const std::string& link,
+                          const std::string& target) override {
+    touch("set_text");
+    text_ = t;
+    link_ = link;
+    target_ = target;
+    shown.push_back(t + link_);
+  }
+  std::string text() const override { return text_; }
+  std::string link() const override { return link_; }
+  std::string link_target() const override { return target_; }
+  void on_link(std::function<void(const std::string&)> h) override { link_handler_ = std::move(h); }
+  void show_progress(std::optional<double> fraction) override {
+    touch("show_progress");
+    progress_shown = true;
+    bar = fraction;
+  }
+  void hide_progress() override {
+    touch("hide_progress");
+    progress_shown = false;
+  }
+  tk::button& cancel_button() override { return cancel_; }
+  // The user clicking the link.
+  void follow_link() {
+    if (!link_.empty() && link_handler_) link_handler_(target_);
+  }
+
+  std::vector<std::string> shown;
+  bool progress_shown = false;
+  std::optional<double> bar;
+
+ private:
+  fake_button& cancel_;
+  std::string text_, link_, target_;
+  std::function<void(const std::string&)> link_handler_;
+};
+
 class fake_window : public tk::window {
  public:
   explicit fake_window(fake_toolkit& kit) : kit_(kit) {}
@@ -160,6 +212,24 @@ class fake_window : public tk::window {
   tk::dropdown& add_dropdown(const std::string& name, int width, int rows) override {
     return add<fake_dropdown>(dropdowns, name, width, rows);
   }
+  tk::status_line& add_status_line(const std::string& name, const std::string& cancel_name,
+                                   const std::string& cancel_text) override {
+    auto& cancel = add<fake_button>(buttons, cancel_name, 0, tk::state::normal);
+    cancel.label = cancel_text;
+    order.push_back(name);
+    status = std::make_unique<fake_status_line>(kit_, name, cancel);
+    return *status;
+  }
+  void start_ticks(std::chrono::milliseconds every, std::function<void()> h) override {
+    tick_interval = every;
+    tick_handler = std::move(h);
+    ticking = true;
+  }
+  void stop_ticks() override { ticking = false; }
+  // The timer firing once.
+  void tick() {
+    if (ticking && tick_handler) tick_handler();
+  }
   void run() override { ran = true; }
   void destroy() override { destroyed = true; }
 
@@ -169,7 +239,11 @@ class fake_window : public tk::window {
   std::map<std::string, std::unique_ptr<fake_text_field>> text_fields;
   std::map<std::string, std::unique_ptr<fake_button>> buttons;
   std::map<std::string, std::unique_ptr<fake_dropdown>> dropdowns;
+  std::unique_ptr<fake_status_line> status;
   std::vector<std::string> order;  // names in the order they were created
+  std::chrono::milliseconds tick_interval{0};
+  std::function<void()> tick_handler;
+  bool ticking = false;
 
  private:
   template <class C, class... A>
@@ -208,6 +282,11 @@ class fake_toolkit : public tk::toolkit {
   void info_box(const std::string& title, const std::string& text) override {
     note("info_box");
     boxes.emplace_back(title, text);
+  }
+  bool open_with_default_app(const std::string& path) override {
+    note("open_app");
+    opened.push_back(path);
+    return opens;
   }
 
   void run_on_ui(const std::function<void()>& call) override {
@@ -256,6 +335,8 @@ class fake_toolkit : public tk::toolkit {
   std::deque<std::string> open_answers, save_answers;  // none left: the user cancels
   std::vector<save_request> save_requests;
   std::vector<std::pair<std::string, std::string>> boxes;
+  std::vector<std::string> opened;  // files handed to the desktop's default application
+  bool opens = true;                // whether the desktop manages to open them
   std::vector<std::string> events;
   std::function<void(const std::string&)> on_event;
 

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <set>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "tests/gui/gui_fixture.h"
@@ -36,7 +39,7 @@ TEST_F(gui_test, WindowHasEveryControlInItsCellWithItsWidthAndState) {
       {"pair_list", 3, 0, 3, 46, 3, state::readonly},
       {"delete_pair", 3, 3, 1, 4, 0, state::normal},
   };
-  EXPECT_EQ(win().order.size(), std::size(cases));
+  EXPECT_EQ(win().order.size(), std::size(cases) + 2);  // and the status line with its Cancel
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     tk::control* ctl = nullptr;
@@ -70,6 +73,27 @@ TEST_F(gui_test, WindowHasEveryControlInItsCellWithItsWidthAndState) {
   EXPECT_EQ(btn("submit").label, "Submit");
   EXPECT_EQ(btn("add_pair").label, "Add");
   EXPECT_EQ(btn("delete_pair").label, "Del");
+
+  // The status line is a fifth row under the grid, spanning it; Cancel lives inside it.
+  ASSERT_NE(win().status, nullptr);
+  const tk::grid_cell& status = win().status->cell;
+  EXPECT_EQ(std::tuple(status.row, status.col, status.colspan, status.padx, status.pady),
+            std::tuple(4, 0, 4, 3, 3));
+  EXPECT_EQ(win().status->text(), "L と R のブックを Browse かドロップで選んでください");
+  EXPECT_FALSE(win().status->progress_shown);
+  EXPECT_EQ(btn("cancel").label, "Cancel");
+  EXPECT_FALSE(btn("cancel").placed);
+}
+
+TEST_F(gui_test, EveryControlSaysWhatItIsForAndTheTargetColumnsGiveTheirSyntax) {
+  std::set<std::string> tips;
+  for (auto& [name, c] : win().text_fields) tips.insert(c->tooltip);
+  for (auto& [name, c] : win().buttons) tips.insert(c->tooltip);
+  for (auto& [name, c] : win().dropdowns) tips.insert(c->tooltip);
+  tips.insert(win().status->tooltip);
+  EXPECT_EQ(tips.size(), win().order.size()) << "a control without a tooltip of its own";
+  EXPECT_FALSE(tips.count(""));
+  EXPECT_NE(field("target_columns").tooltip.find("例: A:C/B"), std::string::npos);
 }
 
 TEST_F(gui_test, ThresholdListHoldsNineteenValuesWithOnePointZeroPreset) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/display_width.h"
+#include "gui/status_texts.h"
 #include "tests/gui/gui_fixture.h"
 
 namespace rowlark::testing {
@@ -22,6 +23,18 @@ TEST_F(gui_test, AddNeedsASheetOnBothSides) {
   EXPECT_TRUE(window().pairs().empty());
   EXPECT_TRUE(list("pair_list").values().empty());
   EXPECT_EQ(btn("browse_left").get_state(), state::normal);
+}
+
+TEST_F(gui_test, AnAddThatDoesNothingSaysWhyAndOneThatAddsCountsThePairs) {
+  btn("add_pair").click();
+  EXPECT_EQ(win().status->text(), "L と R のシートを選んでから Add してください");
+  choose_sheets("L", "R");
+  for (int i = 0; i < 32; ++i) btn("add_pair").click();
+  EXPECT_EQ(win().status->text(), "ペア 32 個（最大 32）");
+  btn("add_pair").click();
+  EXPECT_EQ(win().status->text(), "ペアは 32 個までです");
+  btn("delete_pair").click();
+  EXPECT_EQ(win().status->text(), "ペア 31 個（最大 32）");
 }
 
 TEST_F(gui_test, AddStoresThePairAsReadAndFreezesTheFileChoice) {
@@ -125,6 +138,25 @@ TEST(display_width, ShrinkTextCutsOrElidesToTheLimit) {
       {"", 4, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(shrink_text(c.text, c.limit), c.shrunk) << c.text;
+}
+
+TEST(display_width, StatusTextsShortenAtTheirEndAndPathsAtTheirHead) {
+  struct {
+    const char* text;
+    int width;
+    const char *shortened, *path;
+  } cases[] = {
+      {"abcdef", 6, "abcdef", "abcdef"},  // fits exactly
+      {"abcdefg", 6, "abcd…", "…defg"},
+      {"あいうえお", 6, "あい…", "…えお"},
+      {"/data/報告.xlsx", 9, "/data/…", "…告.xlsx"},
+      {"abc", 1, "…", "…"},  // no room even for the mark: the mark alone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(status::shorten(c.text, c.width), c.shortened);
+    EXPECT_EQ(status::shorten_path(c.text, c.width), c.path);
+  }
 }
 
 TEST(display_width, WideFullwidthAndAmbiguousCharactersCountTwo) {

@@ -7,20 +7,28 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "engine/comparison_run.h"
 #include "gui/main_window.h"
+#include "gui/status_texts.h"
 #include "tests/gui/gui_fixture.h"
 #include "toolkit/qt/qt_toolkit.h"
 #include "xlsx/read/reader.h"
@@ -31,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Answers whatever modal dialog comes up: file dialogs from a queue of paths (none left:
-// cancel), message boxes by noting their text and pressing OK.
+// cancel), message boxes by noting their text and pressing OK (or Yes).
 class dialog_answerer {
  public:
   dialog_answerer() {
@@ -71,17 +79,20 @@ class dialog_answerer {
       QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
     } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
       box_texts.push_back(box->text().toStdString());
-      box->button(QMessageBox::Ok)->click();
+      // A message is acknowledged; the save dialog's question whether to replace a file, agreed.
+      QAbstractButton* yes = box->button(QMessageBox::Ok);
+      if (!yes) yes = box->button(QMessageBox::Yes);
+      if (yes) yes->click();
     }
   }
   QTimer timer_;
 };
 
-// Lets the event loop run until `done` holds or ten seconds have passed.
-bool spin(const std::function<bool()>& done) {
+// Lets the event loop run until `done` holds or `ms` (ten seconds) have passed.
+bool spin(const std::function<bool()>& done, int ms = 10000) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 
@@ -97,7 +108,10 @@ class qt_window_test : public ::testing::Test {
     dlog_reset();
     fs::path here = fs::current_path();
     fs::current_path(source_dir() / "resources");  // the icon, wherever the binary lies
-    window_ = std::make_unique<main_window>(*kit_);
+    window_ = std::make_unique<main_window>(
+        *kit_, [this](const comparison_request& request, table_names& names) {
+          return run_ ? run_(request, names) : compare_workbooks(request, names);
+        });
     fs::current_path(here);
     left_path_ = find<QLineEdit>("left_path");
     root_ = left_path_->window();
@@ -121,7 +135,15 @@ class qt_window_test : public ::testing::Test {
     return nullptr;
   }
 
+  QLabel* status_text() { return find<QLabel>("status_text"); }
+  // Makes the window the active one, so that it has the keyboard focus.
+  bool activate() {
+    root_->activateWindow();
+    return spin([&] { return QApplication::activeWindow() == root_; });
+  }
+
   static tk::toolkit* kit_;
+  main_window::run_function run_;
   fs::path dir_;
   std::unique_ptr<scoped_env> env_;
   std::unique_ptr<main_window> window_;
@@ -301,6 +323,193 @@ TEST_F(qt_window_test, AWholeComparisonThroughTheWindow) {
   auto wb = read_xlsx(out);
   ASSERT_EQ(wb->sheet_count(), 2u);
   EXPECT_EQ(wb->sheet(1).title(), "sh00");
+}
+
+TEST_F(qt_window_test, TheStatusLineIsAFifthRowThatWidensNothing) {
+  auto* grid = qobject_cast<QGridLayout*>(root_->layout());
+  QWidget* status = find<QWidget>("status");
+  ASSERT_NE(status, nullptr);
+  int index = -1;
+  for (int i = 0; i < grid->count(); ++i)
+    if (QLayout* box = grid->itemAt(i)->layout(); box && box->indexOf(status) >= 0) index = i;
+  ASSERT_GE(index, 0);
+  int row, col, rowspan, colspan;
+  grid->getItemPosition(index, &row, &col, &rowspan, &colspan);
+  EXPECT_EQ(std::tuple(row, col, rowspan, colspan), std::tuple(4, 0, 1, 4));
+  EXPECT_EQ(grid->rowCount(), 5);
+  // The grid above decides the window's width: the line asks for less than the path field.
+  EXPECT_LT(status->sizeHint().width(), find<QWidget>("left_path")->width());
+  EXPECT_EQ(status->width(), root_->width() - 6);
+
+  auto* bar = status->findChild<QProgressBar*>();
+  auto* cancel = find<QPushButton>("cancel");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_FALSE(cancel->isVisible());
+  EXPECT_EQ(cancel->text(), "Cancel");
+  QSize before = root_->size();
+  ui().status->show_progress(0.25);
+  ui().status->set_text(std::string(30, 'W'));
+  spin([&] { return cancel->isVisible(); });
+  EXPECT_EQ(root_->size(), before);  // nor does it grow with what it shows
+  EXPECT_EQ(bar->value(), bar->maximum() / 4);
+  ui().status->hide_progress();
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_TRUE(spin([&] { return status_text()->width() == status->width(); }));
+
+  // The longest texts the window writes fit its width: a shortened reason, a line of Japanese.
+  std::string reason = "xl/worksheets/sheet1.xml: row 70000: the cell reference " +
+                       std::string(200, 'x') + " lies outside the sheet";
+  std::string japanese;
+  for (int i = 0; i < 30; ++i) japanese += "漢";
+  for (const std::string& text :
+       {status::unreadable("L", reason), japanese,
+        status::saved({}) + status::shorten_path(dir_.string() + "/報告書/report.xlsx", 30)}) {
+    ui().status->set_text(text);
+    EXPECT_LE(status_text()->fontMetrics().horizontalAdvance(status_text()->text()),
+              status_text()->width())
+        << text;
+  }
+}
+
+TEST_F(qt_window_test, TheWindowsFontCoversJapaneseWhereOneIsInstalled) {
+  if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
+    GTEST_SKIP() << "no font with Japanese is installed (scripts/install-deps brings one)";
+  QString family = QFontInfo(root_->font()).family();
+  EXPECT_TRUE(QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese))
+      << family.toStdString();
+  EXPECT_EQ(QFontInfo(find<QLineEdit>("left_path")->font()).family(), family);
+}
+
+TEST_F(qt_window_test, TabFollowsTheGridRowByRowLeftToRight) {
+  ASSERT_TRUE(activate());
+  left_path_->setFocus();
+  std::vector<std::string> order;
+  for (int i = 0; i < 13; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    order.push_back(focused->objectName().toStdString());
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(focused, &tab);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"left_path", "browse_left", "threshold", "right_path",
+                                             "browse_right", "submit", "left_sheets",
+                                             "right_sheets", "target_columns", "add_pair",
+                                             "pair_list", "delete_pair", "left_path"}));
+}
+
+TEST_F(qt_window_test, EnterAndKeypadEnterClickTheFocusedButton) {
+  ASSERT_TRUE(activate());
+  ui().left_sheets->set_values({"L"});
+  ui().left_sheets->select(0);
+  ui().right_sheets->set_values({"R"});
+  ui().right_sheets->select(0);
+  auto* add = find<QPushButton>("add_pair");
+  add->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(add, &enter);
+  EXPECT_EQ(window().pairs().size(), 1u);
+  QKeyEvent keypad(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+  QApplication::sendEvent(add, &keypad);
+  EXPECT_EQ(window().pairs().size(), 2u);
+  QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier);
+  QApplication::sendEvent(add, &shifted);
+  EXPECT_EQ(window().pairs().size(), 2u);
+}
+
+// Drags `data` over `target` and drops it there, as the window system delivers them.
+bool drag_and_drop(QWidget* target, const QMimeData& data) {
+  QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
+
+QMimeData* files(const std::vector<fs::path>& paths) {
+  auto* data = new QMimeData;
+  QList<QUrl> urls;
+  for (const fs::path& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p.string()));
+  data->setUrls(urls);
+  return data;
+}
+
+TEST_F(qt_window_test, AFileDroppedOnAPathFieldIsTakenEvenWhenTheFieldIsDisabled) {
+  fs::path book = dir_ / "シート.xlsx";
+  write_book(book, {{"一覧", {}}, {"Sheet2", {}}});
+  std::unique_ptr<QMimeData> one(files({book})), two(files({book, book}));
+  auto* left_sheets = find<QComboBox>("left_sheets");
+  auto* right_sheets = find<QComboBox>("right_sheets");
+
+  ASSERT_TRUE(drag_and_drop(left_path_, *one));  // read-only, as at the start
+  ASSERT_TRUE(spin([&] { return left_sheets->count() == 2; }));
+  EXPECT_EQ(left_path_->text().toStdString(), book.string());
+  EXPECT_FALSE(left_path_->isEnabled());
+  EXPECT_EQ(left_sheets->currentText(), "一覧");
+
+  ui().right_path->set_state(tk::state::disabled);
+  ASSERT_TRUE(drag_and_drop(find<QLineEdit>("right_path"), *one));
+  ASSERT_TRUE(spin([&] { return right_sheets->count() == 2; }));
+  EXPECT_EQ(status_text()->text(), "R: 2 シートを読み込みました");
+
+  ASSERT_TRUE(drag_and_drop(find<QPushButton>("browse_left"), *two));
+  ASSERT_TRUE(spin([&] { return status_text()->text().startsWith("ファイルを"); }));
+  EXPECT_EQ(status_text()->text(), "ファイルを 1 つだけドロップしてください");
+
+  // Nothing else in the window takes a drop.
+  EXPECT_FALSE(drag_and_drop(find<QComboBox>("threshold"), *one));
+  auto* target_columns = find<QLineEdit>("target_columns");
+  QMimeData text;
+  text.setText("B");
+  drag_and_drop(target_columns, text);
+  spin([] { return false; }, 50);
+  EXPECT_EQ(status_text()->text(), "ファイルを 1 つだけドロップしてください");
+}
+
+TEST_F(qt_window_test, ACancelledRunLeavesTheOldReportAndGivesTheWindowBack) {
+  sheet_rows rows = {{"id", "name"}};
+  for (int i = 0; i < 5000; ++i) rows.push_back({std::to_string(i), "item " + std::to_string(i)});
+  fs::path left = dir_ / "left.xlsx", right = dir_ / "right.xlsx", out = dir_ / "report.xlsx";
+  write_book(left, {{"Sheet1", rows}});
+  write_book(right, {{"Sheet1", rows}});
+  std::ofstream(out) << "the report of an earlier day";
+  std::atomic<bool> reached = false;
+  run_ = [&](const comparison_request& request, table_names& names) {
+    comparison_request held = request;
+    held.on_progress = [&](const progress& p) {
+      request.on_progress(p);
+      if (p.step != run_step::comparing || reached.exchange(true)) return;
+      for (int i = 0; i < 10000 && !request.cancel.stop_requested(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    return compare_workbooks(held, names);
+  };
+  dialog_answerer user;
+  user.paths = {left.string(), right.string()};
+  find<QPushButton>("browse_left")->click();
+  find<QPushButton>("browse_right")->click();
+  find<QPushButton>("add_pair")->click();
+  user.paths = {out.string()};
+  find<QPushButton>("submit")->click();
+  auto* cancel = find<QPushButton>("cancel");
+  ASSERT_TRUE(spin([&] { return reached && cancel->isVisible(); }));
+  EXPECT_TRUE(find<QWidget>("status")->findChild<QProgressBar*>()->isVisible());
+  cancel->click();
+  EXPECT_EQ(status_text()->text(), "中止しています…");
+  ASSERT_TRUE(spin([this] { return !window().job_running(); }));
+
+  EXPECT_EQ(status_text()->text(), "中止しました。レポートは書き込んでいません");
+  EXPECT_EQ(user.box_texts.size(), 1u);  // whether to replace the old report; no outcome box
+  EXPECT_EQ(slurp(out), "the report of an earlier day");
+  std::size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) entries += e.path().extension() != ".log";
+  EXPECT_EQ(entries, 3u) << "a file was left behind";
+  EXPECT_FALSE(cancel->isVisible());
+  EXPECT_TRUE(find<QPushButton>("submit")->isEnabled());
+  EXPECT_TRUE(find<QComboBox>("pair_list")->isEnabled());
 }
 
 using qt_window_death_test = qt_window_test;

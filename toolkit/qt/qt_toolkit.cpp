@@ -1,194 +1,28 @@
 #include "toolkit/qt/qt_toolkit.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QComboBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QImageReader>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyleOptionComboBox>
-#include <QStyleOptionFrame>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include "toolkit/qt/qt_controls.h"
+#include "toolkit/qt/qt_font.h"
+#include "toolkit/qt/qt_widgets.h"
 
 namespace rowlark::tk {
 
 namespace {
 
-QString qs(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
-std::string ss(const QString& s) {
-  return s.toStdString();
-}
-
-int digit_width(const QWidget& w) {
-  return w.fontMetrics().horizontalAdvance(QLatin1Char('0'));
-}
-
-// The subclasses only open up initStyleOption, so a width in characters gets the same frame,
-// margins and arrow that the style adds to the widget's own size hint.
-class line_edit : public QLineEdit {
- public:
-  using QLineEdit::QLineEdit;
-  int width_for(int chars) const {
-    constexpr int inner_margin = 2;  // QLineEdit's own space on either side of the text
-    QStyleOptionFrame opt;
-    initStyleOption(&opt);
-    QMargins tm = textMargins(), cm = contentsMargins();
-    int w = chars * digit_width(*this) + 2 * inner_margin + tm.left() + tm.right() + cm.left() +
-            cm.right();
-    return style()
-        ->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(w, sizeHint().height()), this)
-        .width();
-  }
-};
-
-class combo_box : public QComboBox {
- public:
-  using QComboBox::QComboBox;
-  int width_for(int chars) const {
-    QStyleOptionComboBox opt;
-    initStyleOption(&opt);
-    QSize content(chars * digit_width(*this), fontMetrics().height());
-    return style()->sizeFromContents(QStyle::CT_ComboBox, &opt, content, this).width();
-  }
-};
-
-class push_button : public QPushButton {
- public:
-  using QPushButton::QPushButton;
-  int width_for(int chars) const {
-    QStyleOptionButton opt;
-    initStyleOption(&opt);
-    opt.text.clear();  // no minimum text-button width: the width asked for is the width
-    QSize content(chars * digit_width(*this), fontMetrics().height());
-    return style()->sizeFromContents(QStyle::CT_PushButton, &opt, content, this).width();
-  }
-};
-
-class root_widget : public QWidget {
- public:
-  std::function<void()> close_handler;
-
- protected:
-  void closeEvent(QCloseEvent* e) override {
-    if (!close_handler) return e->accept();
-    e->ignore();
-    close_handler();
-  }
-};
-
-template <class Base>
-class qt_control : public Base {
- public:
-  qt_control(QWidget* w, QGridLayout* grid) : widget_(w), grid_(grid) {}
-
-  void grid(const grid_cell& c) override {
-    if (!widget_ || !grid_) return;
-    auto* box = new QHBoxLayout;
-    box->setContentsMargins(c.padx, c.pady, c.padx, c.pady);
-    box->setSpacing(0);
-    box->addWidget(widget_);
-    grid_->addLayout(box, c.row, c.col, 1, c.colspan, Qt::AlignCenter);
-  }
-  state get_state() const override { return state_; }
-
- protected:
-  QPointer<QWidget> widget_;
-  QPointer<QGridLayout> grid_;
-  state state_ = state::normal;
-};
-
-class qt_text_field : public qt_control<text_field> {
- public:
-  qt_text_field(line_edit* e, QGridLayout* grid) : qt_control(e, grid), edit_(e) {}
-  void set_state(state s) override {
-    state_ = s;
-    if (!edit_) return;
-    edit_->setReadOnly(s != state::normal);
-    edit_->setEnabled(s != state::disabled);
-  }
-  std::string text() const override { return edit_ ? ss(edit_->text()) : std::string(); }
-  void clear() override {
-    if (edit_ && state_ == state::normal) edit_->clear();
-  }
-  void insert_front(const std::string& text) override {
-    if (edit_ && state_ == state::normal) edit_->setText(qs(text) + edit_->text());
-  }
-
- private:
-  QPointer<line_edit> edit_;
-};
-
-class qt_button : public qt_control<button> {
- public:
-  qt_button(push_button* b, QGridLayout* grid) : qt_control(b, grid), button_(b) {}
-  void set_state(state s) override {
-    state_ = s;
-    if (button_) button_->setEnabled(s != state::disabled);
-  }
-  void on_click(std::function<void()> handler) override {
-    if (button_) QObject::connect(button_, &QPushButton::clicked, button_, std::move(handler));
-  }
-
- private:
-  QPointer<push_button> button_;
-};
-
-class qt_dropdown : public qt_control<dropdown> {
- public:
-  qt_dropdown(combo_box* c, QGridLayout* grid) : qt_control(c, grid), combo_(c) {
-    state_ = state::readonly;
-  }
-  void set_state(state s) override {
-    state_ = s;
-    if (combo_) combo_->setEnabled(s != state::disabled);
-  }
-  void set_values(const std::vector<std::string>& lines) override {
-    if (!combo_) return;
-    QString keep = combo_->currentText();
-    combo_->clear();
-    for (const auto& l : lines) combo_->addItem(qs(l));
-    combo_->setCurrentIndex(combo_->findText(keep, Qt::MatchExactly | Qt::MatchCaseSensitive));
-  }
-  std::vector<std::string> values() const override {
-    std::vector<std::string> v;
-    if (combo_)
-      for (int i = 0; i < combo_->count(); ++i) v.push_back(ss(combo_->itemText(i)));
-    return v;
-  }
-  void set_text(const std::string& text) override {
-    if (combo_)
-      combo_->setCurrentIndex(
-          combo_->findText(qs(text), Qt::MatchExactly | Qt::MatchCaseSensitive));
-  }
-  std::string text() const override { return combo_ ? ss(combo_->currentText()) : std::string(); }
-  void select(int position) override {
-    if (combo_ && position >= 0 && position < combo_->count()) combo_->setCurrentIndex(position);
-  }
-  int current() const override { return combo_ ? combo_->currentIndex() : -1; }
-  void on_select(std::function<void()> handler) override {
-    if (combo_)
-      QObject::connect(combo_, &QComboBox::activated, combo_,
-                       [h = std::move(handler)](int) { h(); });
-  }
-
- private:
-  QPointer<combo_box> combo_;
-};
-
 class qt_window : public window {
  public:
-  qt_window() : root_(new root_widget), grid_(new QGridLayout(root_)) {
+  qt_window() : root_(new root_widget), grid_(new QGridLayout(root_)), ticks_(new QTimer(root_)) {
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(0);
   }
@@ -235,6 +69,26 @@ class qt_window : public window {
     if (width_chars > 0) c->setFixedWidth(c->width_for(width_chars));
     return keep<qt_dropdown>(c);
   }
+  status_line& add_status_line(const std::string& name, const std::string& cancel_name,
+                               const std::string& cancel_text) override {
+    auto* row = new QWidget(root_);
+    row->setObjectName(qs(name));
+    auto line =
+        std::make_unique<qt_status_line>(row, placement{grid_, &chain_}, cancel_name, cancel_text);
+    qt_status_line& ref = *line;
+    controls_.push_back(std::move(line));
+    return ref;
+  }
+
+  void start_ticks(std::chrono::milliseconds interval, std::function<void()> tick) override {
+    if (!ticks_) return;
+    ticks_->disconnect();
+    QObject::connect(ticks_, &QTimer::timeout, ticks_, std::move(tick));
+    ticks_->start(interval);
+  }
+  void stop_ticks() override {
+    if (ticks_) ticks_->stop();
+  }
 
   void run() override {
     if (!root_) return;
@@ -252,7 +106,7 @@ class qt_window : public window {
  private:
   template <class C, class W>
   C& keep(W* w) {
-    auto c = std::make_unique<C>(w, grid_);
+    auto c = std::make_unique<C>(w, placement{grid_, &chain_});
     C& ref = *c;
     controls_.push_back(std::move(c));
     return ref;
@@ -260,6 +114,8 @@ class qt_window : public window {
 
   QPointer<root_widget> root_;
   QPointer<QGridLayout> grid_;
+  QPointer<QTimer> ticks_;
+  tab_chain chain_;
   std::vector<std::unique_ptr<control>> controls_;
 };
 
@@ -267,6 +123,7 @@ class qt_toolkit : public toolkit {
  public:
   qt_toolkit() {
     if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
+    cover_japanese();
   }
 
   window& create_window() override {
@@ -299,6 +156,10 @@ class qt_toolkit : public toolkit {
 
   void info_box(const std::string& title, const std::string& text) override {
     QMessageBox::information(parent(), qs(title), qs(text));
+  }
+
+  bool open_with_default_app(const std::string& path) override {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path)));
   }
 
   void run_on_ui(const std::function<void()>& call) override {

@@ -119,7 +119,7 @@ void write(const workbook& wb, const std::filesystem::path& path, const options&
     std::unique_ptr<part_source> styles =
         std::make_unique<late_source>([&plan] { return plan.styles->xml(); });
     if (settle) styles = std::make_unique<preceded_source>(std::move(styles), settle);
-    zip.add("xl/styles.xml", std::move(styles));
+    streamed("xl/styles.xml", std::move(styles), nullptr);
   }
   zip.finish();
   if (out) {

@@ -1,0 +1,53 @@
+// What the status line says, in the window's language. Every text fits the line: the parts that
+// come from outside (a reader's reason, a path) are shortened to the room they have.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/comparison_request.h"
+#include "engine/progress.h"
+
+namespace rowlark::status {
+
+// The room on the status line, in character cells (see display_width.h), the progress bar and
+// the Cancel button left out.
+inline constexpr int line_width = 60;
+
+// `s` when it fits in `width` cells; otherwise as much of its head as fits, then "…".
+std::string shorten(std::string_view s, int width);
+// `path` when it fits in `width` cells; otherwise "…" and as much of its tail (the file name
+// first) as fits.
+std::string shorten_path(std::string_view path, int width);
+
+std::string ready();
+// side: "L" or "R".
+std::string sheets_found(std::string_view side, std::size_t sheets);
+std::string unreadable(std::string_view side, std::string_view reason);
+std::string drop_one_file();
+std::string file_kept_for_pairs(std::string_view side);
+
+std::string choose_both_sheets();
+std::string pair_limit_reached();
+std::string pairs_listed(std::size_t pairs);
+
+std::string choose_both_files();
+std::string add_a_pair();
+std::string no_report_chosen();
+
+std::string running(const progress& p);
+// The bar: the whole comparison over its pairs, the save by its parts once one is written;
+// none (a busy bar) while reading.
+std::optional<double> bar(const progress& p);
+std::string cancelling();
+std::string cancelled();
+
+// A saved report: the text before the report's link.
+std::string saved(const comparison_outcome& out);
+std::string failed(const comparison_outcome& out);
+std::string run_error(std::string_view what);
+std::string report_not_opened();
+
+}  // namespace rowlark::status
