@@ -1,9 +1,13 @@
 #include "xlsx/write/block_deflater.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rowlark {
 
@@ -13,19 +17,72 @@ constexpr std::size_t window = std::size_t{32} << 10;  // what a deflate distanc
 
 }  // namespace
 
-// One z_stream, reset between blocks: setting it up costs more than a small part's deflate.
+// One compressor, reset between blocks: setting it up costs more than a small part's deflate.
+// Levels 1 to 3 go through ISA-L's deflate, four times as fast as zlib's level 1 for a file as
+// small (bench/write_bench, BM_Deflate); higher levels, which only benchmarks ask for, through
+// zlib. Both write raw deflate, a block ending in a sync flush.
 class block_deflater::deflater {
  public:
-  explicit deflater(int level) {
+  explicit deflater(int level) : level_(level) {
+    if (fast()) {
+      level_buf_.resize(level == 1   ? ISAL_DEF_LVL1_DEFAULT
+                        : level == 2 ? ISAL_DEF_LVL2_DEFAULT
+                                     : ISAL_DEF_LVL3_DEFAULT);
+      return;
+    }
     check(deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY));
   }
-  ~deflater() { deflateEnd(&z_); }
+  ~deflater() {
+    if (!fast()) deflateEnd(&z_);
+  }
   deflater(const deflater&) = delete;
   deflater& operator=(const deflater&) = delete;
 
   // Deflates `in` into `out`, as the continuation of `dict`; ends in a sync flush, or ends the
   // stream when `last`.
   void run(std::string_view in, std::string_view dict, bool last, std::string& out) {
+    if (fast())
+      run_isal(in, dict, last, out);
+    else
+      run_zlib(in, dict, last, out);
+  }
+
+ private:
+  bool fast() const { return level_ >= 1 && level_ <= 3; }
+
+  void run_isal(std::string_view in, std::string_view dict, bool last, std::string& out) {
+    isal_deflate_init(&s_);
+    s_.level = static_cast<std::uint32_t>(level_);
+    s_.level_buf = level_buf_.data();
+    s_.level_buf_size = static_cast<std::uint32_t>(level_buf_.size());
+    s_.gzip_flag = IGZIP_DEFLATE;
+    s_.flush = SYNC_FLUSH;
+    s_.end_of_stream = last ? 1 : 0;
+    if (!dict.empty() &&
+        isal_deflate_set_dict(&s_, ubytes(dict.data()), as_u32(dict.size())) != COMP_OK)
+      throw deflate_error("deflate failed (ISA-L refused the dictionary)");
+    s_.next_in = ubytes(in.data());
+    s_.avail_in = as_u32(in.size());
+    // Deflate grows incompressible bytes by a few bytes per stored block at most.
+    out.resize(in.size() + in.size() / 64 + 1024);
+    std::size_t done = 0;
+    for (;;) {
+      s_.next_out = ubytes(out.data() + done);
+      s_.avail_out = as_u32(out.size() - done);
+      int rc = isal_deflate(&s_);
+      done = out.size() - s_.avail_out;
+      if (rc != COMP_OK)
+        throw deflate_error("deflate failed (ISA-L error " + std::to_string(rc) + ")");
+      // Room left over means everything is out, the flush included.
+      bool finished =
+          last ? s_.internal_state.state == ZSTATE_END : s_.avail_in == 0 && s_.avail_out != 0;
+      if (finished) break;
+      out.resize(out.size() * 2);
+    }
+    out.resize(done);
+  }
+
+  void run_zlib(std::string_view in, std::string_view dict, bool last, std::string& out) {
     if (used_) check(deflateReset(&z_));
     used_ = true;
     if (!dict.empty()) check(deflateSetDictionary(&z_, bytes(dict.data()), as_uint(dict.size())));
@@ -46,7 +103,6 @@ class block_deflater::deflater {
     out.resize(done);
   }
 
- private:
   static void check(int rc) {
     if (rc == Z_OK) return;
     throw deflate_error(rc == Z_MEM_ERROR
@@ -54,9 +110,16 @@ class block_deflater::deflater {
                             : "deflate failed (zlib error " + std::to_string(rc) + ")");
   }
   static Bytef* bytes(const char* p) { return reinterpret_cast<Bytef*>(const_cast<char*>(p)); }
+  static std::uint8_t* ubytes(const char* p) {
+    return reinterpret_cast<std::uint8_t*>(const_cast<char*>(p));
+  }
   static uInt as_uint(std::size_t n) { return static_cast<uInt>(n); }
+  static std::uint32_t as_u32(std::size_t n) { return static_cast<std::uint32_t>(n); }
   static uLong as_ulong(std::size_t n) { return static_cast<uLong>(n); }
 
+  int level_;
+  std::vector<std::uint8_t> level_buf_;
+  isal_zstream s_{};
   z_stream z_{};
   bool used_ = false;
 };
@@ -71,8 +134,7 @@ struct block_deflater::block {
   void deflate(deflater& d) {
     try {
       d.run(in, dict, last, out);
-      crc = static_cast<std::uint32_t>(
-          crc32_z(0, reinterpret_cast<const Bytef*>(in.data()), in.size()));
+      crc = crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(in.data()), in.size());
     } catch (...) {
       failure = std::current_exception();
     }
@@ -124,8 +186,8 @@ block_deflater::block* block_deflater::fresh_block() {
 void block_deflater::feed(std::string_view bytes) {
   totals_.size += bytes.size();
   if (settings_.level == 0) {
-    totals_.crc = static_cast<std::uint32_t>(
-        crc32_z(totals_.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    totals_.crc = crc32_gzip_refl(totals_.crc, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                  bytes.size());
     totals_.compressed += bytes.size();
     if (!bytes.empty()) out_(bytes);
     return;
