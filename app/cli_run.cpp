@@ -97,11 +97,10 @@ std::vector<pair_trouble> troubles_of(const comparison_outcome& out, const run_f
   for (int key : out.unparsed) {
     for (const pair_result& r : out.compared)
       if (r.key == key)
-        troubles.push_back({key, r.pair, pair_trouble::kind::target_columns,
-                            pair_name(key, r.pair) + ": target columns " +
-                                quoted(r.pair.target_columns) + ": " +
-                                column_reason(r.pair.target_columns) +
-                                "; compared over every column"});
+        troubles.push_back(
+            {key, r.pair, pair_trouble::kind::target_columns,
+             pair_name(key, r.pair) + ": target columns " + quoted(r.pair.target_columns) + ": " +
+                 column_reason(r.pair.target_columns) + "; compared over every column"});
   }
   std::sort(troubles.begin(), troubles.end(),
             [](const pair_trouble& a, const pair_trouble& b) { return a.key < b.key; });

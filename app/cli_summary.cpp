@@ -17,8 +17,8 @@ std::string pair_line(const pair_result& r) {
   const pair_counts& c = r.counts;
   return "pair=" + std::to_string(r.key + 1) + " detail=" + r.detail_sheet +
          " left=" + json_string(r.pair.left_sheet) + " right=" + json_string(r.pair.right_sheet) +
-         " threshold=" + r.pair.threshold.text() + " columns=" +
-         json_string(r.pair.target_columns) + " left_rows=" + number(c.left_rows) +
+         " threshold=" + r.pair.threshold.text() +
+         " columns=" + json_string(r.pair.target_columns) + " left_rows=" + number(c.left_rows) +
          " right_rows=" + number(c.right_rows) + " identical=" + number(c.identical) +
          " similar=" + number(c.similar) + " left_only=" + number(c.left_only) +
          " right_only=" + number(c.right_only) + " flagged=" + number(c.flagged) + "\n";
@@ -39,7 +39,8 @@ std::string json_pair(const pair_result& r) {
 }
 
 std::string json_trouble(const pair_trouble& t) {
-  const char* kind = t.what == pair_trouble::kind::missing_sheet ? "missing_sheet" : "target_columns";
+  const char* kind =
+      t.what == pair_trouble::kind::missing_sheet ? "missing_sheet" : "target_columns";
   return "{\"pair\": " + std::to_string(t.key + 1) +
          ", \"left_sheet\": " + json_string(t.pair.left_sheet) +
          ", \"right_sheet\": " + json_string(t.pair.right_sheet) + ", \"kind\": \"" + kind +
@@ -89,8 +90,9 @@ std::string summary_text(const run_facts& f) {
 }
 
 std::string json_text(const run_facts& f) {
-  return std::string("{\n") + "  \"tool\": \"rowlark-cli\",\n  \"version\": " +
-         json_string(version) + ",\n  \"exit_status\": " + std::to_string(f.exit_status()) +
+  return std::string("{\n") +
+         "  \"tool\": \"rowlark-cli\",\n  \"version\": " + json_string(version) +
+         ",\n  \"exit_status\": " + std::to_string(f.exit_status()) +
          ",\n  \"left\": " + json_string(f.left) + ",\n  \"right\": " + json_string(f.right) +
          ",\n  \"report\": " + json_string(f.report) +
          ",\n  \"pairs\": " + json_list(f.compared, json_pair) +

@@ -15,8 +15,7 @@ bool same_file(const std::string& a, const std::string& b);
 // runs started in the same second never share it: "{stamp}_rowlark_result.xlsx", then "-1",
 // "-2" ... before ".xlsx". The save replaces the empty file. Throws std::system_error naming the
 // file when none can be created.
-std::filesystem::path reserve_default_report(const std::filesystem::path& folder,
-                                             std::time_t now);
+std::filesystem::path reserve_default_report(const std::filesystem::path& folder, std::time_t now);
 
 // Removes a reserved name that no report has replaced yet (it is still empty).
 void release_reservation(const std::filesystem::path& reserved) noexcept;

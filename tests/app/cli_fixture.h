@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,23 @@ struct cli_result {
   std::string out, err;
 };
 
+// In a child about to run the tool: the stop signals at their defaults and none blocked, as
+// an interactive shell starts a program, whatever the test runner was started with (a
+// background job of a script ignores SIGINT, and the tool keeps a signal ignored).
+inline void as_a_shell_starts_it() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Waits for a child that start() began; its exit status, or 1000 + the signal that ended it.
+inline int wait_for(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,22 +129,17 @@ class Cli : public ::testing::Test {
     for (std::string& e : env) raw_env.push_back(e.data());
     raw_argv.push_back(nullptr);
     raw_env.push_back(nullptr);
-    const std::string out = (tmp / (name + ".out")).string(), err = (tmp / (name + ".err")).string();
+    const std::string out = (tmp / (name + ".out")).string(),
+                      err = (tmp / (name + ".err")).string();
     pid_t pid = fork();
     if (pid != 0) return pid;
+    as_a_shell_starts_it();
     int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (::chdir(dir.c_str()) != 0 || o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
       _exit(120);
     ::execve(raw_argv[0], raw_argv.data(), raw_env.data());
     _exit(121);
-  }
-
-  // Waits for a child that start() began; its exit status, or 1000 + the signal that ended it.
-  static int wait_for(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
   }
 
   // The messages of the log, without the time and the source line.
