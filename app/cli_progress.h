@@ -18,7 +18,6 @@ class progress_line {
   progress_line(const progress_line&) = delete;
   progress_line& operator=(const progress_line&) = delete;
 
-  bool active() const { return active_; }
   // Redraws only when the text changes, so a run of a million rows writes a few hundred lines.
   void show(const progress& p);
   // Leaves the terminal line empty for what is printed next.

@@ -15,8 +15,9 @@ std::string number(std::size_t n) {
 
 std::string pair_line(const pair_result& r) {
   const pair_counts& c = r.counts;
-  return "pair=" + std::to_string(r.key + 1) + " detail=" + r.detail_sheet +
-         " left=" + json_string(r.pair.left_sheet) + " right=" + json_string(r.pair.right_sheet) +
+  return "pair=" + std::to_string(r.key + 1) + " detail_sheet=" + r.detail_sheet +
+         " left_sheet=" + json_string(r.pair.left_sheet) +
+         " right_sheet=" + json_string(r.pair.right_sheet) +
          " threshold=" + r.pair.threshold.text() +
          " columns=" + json_string(r.pair.target_columns) + " left_rows=" + number(c.left_rows) +
          " right_rows=" + number(c.right_rows) + " identical=" + number(c.identical) +

@@ -8,9 +8,9 @@
 
 namespace rowlark::cli {
 
-// One line per compared pair, then the report:
-//   pair=1 detail=sh00 left="在庫" right="在庫" threshold=1.00 columns="" left_rows=12
-//   right_rows=13 identical=10 similar=1 left_only=1 right_only=2 flagged=4   (one line)
+// One line per compared pair, then the report (the pair's line wrapped here):
+//   pair=1 detail_sheet=sh00 left_sheet="在庫" right_sheet="在庫" threshold=1.00 columns=""
+//     left_rows=12 right_rows=13 identical=10 similar=1 left_only=1 right_only=2 flagged=4
 //   report=/path/to/report.xlsx
 std::string summary_text(const run_facts& f);
 

@@ -25,8 +25,9 @@ TEST_F(Cli, TheReportNeverReplacesAnInputByAnyName) {
   fs::create_symlink(right, dir / "link.xlsx");
   const std::string l_bytes = slurp(left), r_bytes = slurp(right);
   const std::pair<std::string, std::string> outputs[] = {
-      {"./L.xlsx", left},     {"sub/../L.xlsx", left}, {left, left},
-      {"hard.xlsx", left},    {"link.xlsx", right},    {(dir / "sub" / ".." / "R.xlsx").string(), right},
+      {"./L.xlsx", left},   {"sub/../L.xlsx", left},
+      {left, left},         {"hard.xlsx", left},
+      {"link.xlsx", right}, {(dir / "sub" / ".." / "R.xlsx").string(), right},
   };
   for (const auto& [output, input] : outputs) {
     for (const auto& pairs : {std::vector<std::string>{}, std::vector<std::string>{"-p", "a:b"}}) {
@@ -144,7 +145,8 @@ TEST_F(Cli, ASignalDuringTheSaveLeavesNoPartialFileAndTheOldReport) {
   // validating a report of this size takes long).
   write_book(tmp / "l.xlsx", {{"Data", stock_left}});
   write_book(tmp / "r.xlsx", {{"Data", stock_right}});
-  cli_result r = run({(tmp / "l.xlsx").string(), (tmp / "r.xlsx").string(), "-q", "-o", "report.xlsx"});
+  cli_result r =
+      run({(tmp / "l.xlsx").string(), (tmp / "r.xlsx").string(), "-q", "-o", "report.xlsx"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(made_files(), std::vector<std::string>{"report.xlsx"});
   EXPECT_TRUE(xlsx_valid(dir / "report.xlsx"));
@@ -184,7 +186,7 @@ TEST_F(Cli, ProgressShowsOnATerminalOnlyAndIsErasedBeforeTheSummary) {
     EXPECT_NE(r.out.find(shown), std::string::npos) << shown << " in " << r.out;
   const std::size_t erased = r.out.rfind("\r\x1b[K");
   ASSERT_NE(erased, std::string::npos) << r.out;
-  EXPECT_TRUE(r.out.substr(erased + 4).starts_with("pair=1 detail=sh00 ")) << r.out;
+  EXPECT_TRUE(r.out.substr(erased + 4).starts_with("pair=1 detail_sheet=sh00 ")) << r.out;
   EXPECT_TRUE(xlsx_valid(dir / "r.xlsx"));
 
   r = run_on_terminal(dir, {left, right, "-q", "-p", "Stock:Stock", "-o", "r.xlsx"});

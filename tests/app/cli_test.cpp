@@ -63,9 +63,11 @@ TEST_F(Cli, SummaryCountsEachKindOfRowAsTheReportShowsIt) {
   ASSERT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
-            "pair=1 detail=sh00 left=\"Stock\" right=\"Stock\" threshold=0.50 columns=\"\" "
+            "pair=1 detail_sheet=sh00 left_sheet=\"Stock\" right_sheet=\"Stock\" threshold=0.50 "
+            "columns=\"\" "
             "left_rows=5 right_rows=5 identical=3 similar=1 left_only=1 right_only=1 flagged=3\n"
-            "pair=2 detail=sh01 left=\"Stock\" right=\"Stock\" threshold=1.00 columns=\"\" "
+            "pair=2 detail_sheet=sh01 left_sheet=\"Stock\" right_sheet=\"Stock\" threshold=1.00 "
+            "columns=\"\" "
             "left_rows=5 right_rows=5 identical=2 similar=0 left_only=3 right_only=3 flagged=6\n"
             "report=r.xlsx\n");
   ASSERT_TRUE(xlsx_valid(dir / "r.xlsx"));
@@ -176,7 +178,7 @@ TEST_F(Cli, AMissingSheetOrBadColumnsFailOnlyTheirPair) {
   EXPECT_EQ(res.err, "rowlark-cli: pair 1 (無い:在庫): no sheet \"無い\" in " + l +
                          "\nrowlark-cli: pair 4 (在庫:在庫): target columns \"A,B9\": "
                          "不正な列指定: B9; compared over every column\n");
-  const std::regex line(R"(pair=(\d) detail=sh0(\d) .*)");
+  const std::regex line(R"(pair=(\d) detail_sheet=sh0(\d) .*)");
   std::istringstream lines(res.out);
   std::vector<std::string> told;
   for (std::string s; std::getline(lines, s);) told.push_back(s);
@@ -219,7 +221,8 @@ TEST_F(Cli, ExamplesCompareSheetsOfTheSameTitle) {
   cli_result res = run({l, r, "-o", "report.xlsx"});
   ASSERT_EQ(res.status, 1) << res.err;
   EXPECT_EQ(res.err, "rowlark-cli: sheet \"メモ\" is only in " + l + "; not compared\n");
-  EXPECT_TRUE(res.out.starts_with("pair=1 detail=sh00 left=\"社員名簿\" right=\"社員名簿\" "))
+  EXPECT_TRUE(res.out.starts_with(
+      "pair=1 detail_sheet=sh00 left_sheet=\"社員名簿\" right_sheet=\"社員名簿\" "))
       << res.out;
   ASSERT_TRUE(xlsx_valid(dir / "report.xlsx"));
   auto wb = read_xlsx(dir / "report.xlsx");
@@ -296,12 +299,16 @@ TEST_F(Cli, AnySheetNameCanBeNamedAndIsToldUnambiguously) {
   const std::string counts =
       " left_rows=2 right_rows=2 identical=2 similar=0 left_only=0 "
       "right_only=0 flagged=0\n";
-  EXPECT_EQ(r.out,
-            "pair=1 detail=sh00 left=\"Q1:2024\" right=\"Q1:2024\" threshold=1.00 columns=\"\"" +
-                counts + "pair=2 detail=sh01 left=\"a\\\\b\" right=\"a\\\\b\" threshold=1.00 " +
-                "columns=\"A:B\"" + counts +
-                "pair=3 detail=sh02 left=\"say \\\"hi\\\"\\t\" right=\"say \\\"hi\\\"\\t\" " +
-                "threshold=1.00 columns=\"\"" + counts + "report=r.xlsx\n");
+  EXPECT_EQ(
+      r.out,
+      "pair=1 detail_sheet=sh00 left_sheet=\"Q1:2024\" right_sheet=\"Q1:2024\" threshold=1.00 "
+      "columns=\"\"" +
+          counts +
+          "pair=2 detail_sheet=sh01 left_sheet=\"a\\\\b\" right_sheet=\"a\\\\b\" threshold=1.00 " +
+          "columns=\"A:B\"" + counts +
+          "pair=3 detail_sheet=sh02 left_sheet=\"say \\\"hi\\\"\\t\" right_sheet=\"say "
+          "\\\"hi\\\"\\t\" " +
+          "threshold=1.00 columns=\"\"" + counts + "report=r.xlsx\n");
   EXPECT_TRUE(xlsx_valid(dir / "r.xlsx"));
 
   r = run({odd, left, "-p", "Q1\\:2024:Stock\\:", "-o", "r.xlsx"});
