@@ -105,6 +105,27 @@ TEST_F(Cli, JsonCarriesTheSameFactsAndTheSheetsWithoutANamesake) {
                        "rowlark-cli: sheet \"Drafts\" is only in " +
                        right + "; not compared\n");
   EXPECT_TRUE(xlsx_valid(dir / "r.xlsx"));
+
+  r = run({left, right, "--json", "-p", "Nope:Stock", "-p", "Stock:Stock:1.00:A1", "-o", "r.xlsx"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("  \"exit_status\": 2,\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  \"troubles\": [\n"
+                       "    {\"pair\": 1, \"left_sheet\": \"Nope\", \"right_sheet\": \"Stock\", "
+                       "\"kind\": \"missing_sheet\", \"message\": \"pair 1 (Nope:Stock): no sheet "
+                       "\\\"Nope\\\" in " +
+                       left +
+                       "\"},\n"
+                       "    {\"pair\": 2, \"left_sheet\": \"Stock\", \"right_sheet\": \"Stock\", "
+                       "\"kind\": \"target_columns\", \"message\": \"pair 2 (Stock:Stock): target "
+                       "columns \\\"A1\\\": 不正な列指定: A1; compared over every column\"}\n"
+                       "  ],\n"
+                       "  \"unmatched_sheets\": {\"left\": [], \"right\": []}\n}\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"pairs\": [\n    {\"pair\": 2, \"detail_sheet\": \"sh01\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(xlsx_valid(dir / "r.xlsx"));
 }
 
 // 0 and 1 as diff and cmp tell them, 2 for trouble, which wins over flagged rows; each trouble
