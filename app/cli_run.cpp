@@ -89,18 +89,17 @@ std::string pair_name(int key, const sheet_pair& p) {
 }
 
 // The run logs a fixed record for each such pair; the reason follows it here.
-std::vector<pair_trouble> troubles_of(const comparison_outcome& out, const run_facts& f) {
+std::vector<pair_trouble> troubles_of(const comparison_outcome& out,
+                                      const std::vector<sheet_pair>& pairs, const run_facts& f) {
   std::vector<pair_trouble> troubles;
   for (const skipped_pair& s : out.skipped)
     troubles.push_back({s.key, s.pair, pair_trouble::kind::missing_sheet,
                         pair_name(s.key, s.pair) + ": " + missing_sheets_text(s, f)});
   for (int key : out.unparsed) {
-    for (const pair_result& r : out.compared)
-      if (r.key == key)
-        troubles.push_back(
-            {key, r.pair, pair_trouble::kind::target_columns,
-             pair_name(key, r.pair) + ": target columns " + quoted(r.pair.target_columns) + ": " +
-                 column_reason(r.pair.target_columns) + "; compared over every column"});
+    const sheet_pair& p = pairs.at(static_cast<std::size_t>(key));
+    troubles.push_back({key, p, pair_trouble::kind::target_columns,
+                        pair_name(key, p) + ": target columns " + quoted(p.target_columns) + ": " +
+                            column_reason(p.target_columns) + "; compared over every column"});
   }
   std::sort(troubles.begin(), troubles.end(),
             [](const pair_trouble& a, const pair_trouble& b) { return a.key < b.key; });
@@ -111,7 +110,6 @@ std::vector<pair_trouble> troubles_of(const comparison_outcome& out, const run_f
 // The outcome of a run that saved nothing, as one line naming the file at fault.
 std::string failure_text(const comparison_outcome& out) {
   if (out.kind == outcome_kind::cancelled) return "the comparison was cancelled";
-  if (out.failed_step == run_step::writing) dlog("e, " + out.reason);
   if (out.failed_file.empty()) return out.reason;
   return with_file(out.failed_file, out.reason);
 }
@@ -164,9 +162,13 @@ run_facts compare(const options& o, sources src, const std::string& report, prog
   table_names names;
   comparison_outcome out = compare_workbooks(request, names);
   line.erase();
-  if (!out.saved()) throw run_error(failure_text(out));
+  if (!out.saved()) {
+    // The run's record of a failed save names only the file.
+    if (out.failed_step == run_step::writing) dlog("e, " + out.reason);
+    throw run_error(failure_text(out));
+  }
   run_facts f{o.left, o.right, out.report_path, out.compared, {}, std::move(src.unmatched)};
-  f.troubles = troubles_of(out, f);
+  f.troubles = troubles_of(out, src.pairs, f);
   return f;
 }
 
