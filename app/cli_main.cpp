@@ -3,10 +3,7 @@
 // outcome in the exit status of diff and cmp, a summary on stdout and errors on stderr.
 #include <unistd.h>
 
-#include <ctime>
-#include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
 
 #include "cli_options.h"
@@ -52,40 +49,12 @@ void tell(const options& o, const run_facts& f) {
   if (o.tell == telling::json) std::cout << json_text(f);
 }
 
-// A reserved default name is removed when the run ends without replacing it, whether it ends
-// here or by a signal.
-class report_target {
- public:
-  explicit report_target(const options& o) {
-    if (!o.output.empty()) {
-      path_ = o.output;
-      return;
-    }
-    reserved_ = reserve_default_report(std::filesystem::current_path(), std::time(nullptr));
-    watch_reservation(*reserved_);
-    path_ = reserved_->string();
-  }
-  ~report_target() {
-    if (!reserved_) return;
-    forget_reservation();
-    release_reservation(*reserved_);
-  }
-  report_target(const report_target&) = delete;
-  report_target& operator=(const report_target&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::optional<std::filesystem::path> reserved_;
-};
-
 int compare_and_tell(const options& o) {
   dlog("-, --- start");
   try {
     refuse_writing_over_inputs(o);
     remove_partial_files_on_signals();
-    report_target target(o);
+    report_target target(o.output);
     progress_line line(STDERR_FILENO, o.tell != telling::quiet);
     if (o.pairs.empty()) line.show(progress{});  // pairing by title reads both workbooks first
     sources src = choose_sources(o);

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <system_error>
 
+#include "cli_signals.h"
 #include "engine/comparison_run.h"
 
 namespace rowlark::cli {
@@ -18,6 +20,8 @@ bool same_file(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
+
+namespace {
 
 fs::path reserve_default_report(const fs::path& folder, std::time_t now) {
   const std::string name = default_report_name(now);
@@ -34,10 +38,29 @@ fs::path reserve_default_report(const fs::path& folder, std::time_t now) {
   }
 }
 
+// Only a name no report has replaced yet: it is still empty.
 void release_reservation(const fs::path& reserved) noexcept {
   struct stat st;
   if (::stat(reserved.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
     ::unlink(reserved.c_str());
+}
+
+}  // namespace
+
+report_target::report_target(const std::string& output) {
+  if (!output.empty()) {
+    path_ = output;
+    return;
+  }
+  reserved_ = reserve_default_report(fs::current_path(), std::time(nullptr));
+  watch_reservation(*reserved_);
+  path_ = reserved_->string();
+}
+
+report_target::~report_target() {
+  if (!reserved_) return;
+  forget_reservation();
+  release_reservation(*reserved_);
 }
 
 }  // namespace rowlark::cli

@@ -1,8 +1,8 @@
 // Where the report goes: never over an input, and under a default name no other run takes.
 #pragma once
 
-#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace rowlark::cli {
@@ -11,13 +11,24 @@ namespace rowlark::cli {
 // symbolic link and a hard link all count. False when either does not exist.
 bool same_file(const std::string& a, const std::string& b);
 
-// A default report name in `folder` for the time `now`, taken by creating it empty, so that two
-// runs started in the same second never share it: "{stamp}_rowlark_result.xlsx", then "-1",
-// "-2" ... before ".xlsx". The save replaces the empty file. Throws std::system_error naming the
-// file when none can be created.
-std::filesystem::path reserve_default_report(const std::filesystem::path& folder, std::time_t now);
+// The report's path: -o as given, or a default name in the current directory, taken by creating
+// it empty so that two runs started in the same second never share it:
+// "{stamp}_rowlark_result.xlsx", then "-1", "-2" ... before ".xlsx". The save replaces the empty
+// file. A reserved name is removed when the run ends without replacing it, whether it ends here
+// (the destructor) or by a signal (the handler of cli_signals.h, told of it).
+class report_target {
+ public:
+  // Throws std::system_error when no default name can be reserved.
+  explicit report_target(const std::string& output);
+  ~report_target();
+  report_target(const report_target&) = delete;
+  report_target& operator=(const report_target&) = delete;
 
-// Removes a reserved name that no report has replaced yet (it is still empty).
-void release_reservation(const std::filesystem::path& reserved) noexcept;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::optional<std::filesystem::path> reserved_;
+};
 
 }  // namespace rowlark::cli
