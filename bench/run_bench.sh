@@ -28,8 +28,10 @@ bin=$build/bin
 measure() {
   local times=() peak=0 out
   for _ in $(seq "$repeats"); do
-    TMPDIR="$work/log" /usr/bin/time -o "$work/time.txt" -f '%e %M' "$@" >/dev/null 2>&1 ||
-      { echo "failed: $*" >&2; exit 1; }
+    local rc=0
+    TMPDIR="$work/log" /usr/bin/time -o "$work/time.txt" -f '%e %M' "$@" >/dev/null 2>&1 || rc=$?
+    # 1 is rowlark-cli's answer for flagged rows, which the edited inputs always have.
+    [ "$rc" -le 1 ] || { echo "failed ($rc): $*" >&2; exit 1; }
     out=$(tail -1 "$work/time.txt")
     times+=("${out% *}")
     local kb=${out#* }

@@ -1,5 +1,7 @@
 // The diagnostic log: "rowlark.log" in the system's temporary directory, rotated once to
-// "rowlark_old.log" after 1000 lines. Nothing it meets ever reaches the caller.
+// "rowlark_old.log" after 1000 lines. Nothing it meets ever reaches the caller. Programs that run
+// side by side share the two files: each record goes out whole in one appending write, and the
+// rotation is done by one process only, under a lock, after counting the lines again.
 #pragma once
 
 #include <filesystem>

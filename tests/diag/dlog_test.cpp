@@ -1,5 +1,6 @@
 #include "diag/dlog.h"
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -144,6 +145,66 @@ TEST_F(DlogTest, ConcurrentWritersNeitherTearRecordsNorLoseCount) {
     for (std::string line; std::getline(in, line);)
       ASSERT_TRUE(std::regex_match(line, rec)) << line;
   }
+}
+
+// A message of one of the logging processes below: every eighth longer than 8 KB, more than a
+// pipe writes at once and more than a stdio buffer holds.
+std::string process_message(int process, int record) {
+  std::size_t size = record % 8 == 0 ? 9000 + process : 40 + record;
+  return "-, process " + std::to_string(process) + " record " + std::to_string(record) + " " +
+         std::string(size, 'x');
+}
+
+TEST_F(DlogTest, ProcessesSideBySideLoseNoRecordAndTearNoneAcrossTheRotation) {
+  constexpr int processes = 20, records = 40, before = 900;
+  write_lines(current(), before);
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < processes; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(start[1]);
+      char c;
+      if (::read(start[0], &c, 1) != 0) _exit(2);  // returns at once when the parent closes it
+      dlog_reset();
+      for (int i = 0; i < records; ++i) dlog(process_message(p, i));
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(start[1]);  // all start together
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  // One rotation: the old log holds the 1001st line and what writers already had open then.
+  EXPECT_GE(line_count(old()), 1001);
+  EXPECT_LT(line_count(current()), 1000);
+  std::vector<int> seen_before(before), seen(processes * records);
+  const std::regex rec(
+      R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d, \d{4,}, -, process (\d+) record (\d+) (x+))");
+  const std::regex old_line(R"(old line (\d+))");
+  for (const fs::path& p : {old(), current()}) {
+    std::istringstream in(slurp(p));
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, old_line)) {
+        ++seen_before.at(std::stoul(m[1]));
+        continue;
+      }
+      ASSERT_TRUE(std::regex_match(line, m, rec)) << line.substr(0, 200);
+      int process = std::stoi(m[1]), record = std::stoi(m[2]);
+      ASSERT_EQ("-, " + line.substr(line.find("process ")), process_message(process, record));
+      ++seen.at(static_cast<std::size_t>(process * records + record));
+    }
+  }
+  EXPECT_EQ(std::count(seen_before.begin(), seen_before.end(), 1), before);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), processes * records);
 }
 
 // Last in the file: the #line directives renumber everything after them.

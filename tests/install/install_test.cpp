@@ -213,13 +213,14 @@ TEST_F(Installed, BatchToolTellsTheProjectVersionAndComparesTheInstalledExamples
 
   fs::path examples = usr() / "share/doc/rowlark/examples";
   fs::path report = dir_ / "report.xlsx";
+  // The examples differ: saved, with rows flagged.
   ASSERT_EQ(run(cli,
                 {(examples / "left.xlsx").string(), (examples / "right.xlsx").string(), "-o",
                  report.string()},
                 output),
-            0)
+            1)
       << output;
-  EXPECT_EQ(output, report.string() + " に保存しました\n");
+  EXPECT_NE(output.find("\nreport=" + report.string() + "\n"), std::string::npos) << output;
   ASSERT_TRUE(testing::xlsx_valid(report));
   auto book = read_xlsx(report);
   ASSERT_EQ(book->sheet_count(), 3u);

@@ -1,0 +1,182 @@
+#include "cli_run.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+#include "diag/dlog.h"
+#include "engine/comparison_run.h"
+#include "engine/constants.h"
+#include "engine/target_columns.h"
+#include "xlsx/model/file_path.h"
+#include "xlsx/read/reader.h"
+
+namespace rowlark::cli {
+
+namespace {
+
+std::unique_ptr<workbook> read_source(const std::string& path, std::uint64_t max_cells) {
+  return read_xlsx(path_from_utf8(path), read_limits{max_cells});
+}
+
+std::unique_ptr<workbook> read_for_pairing(const std::string& path, std::uint64_t max_cells) {
+  try {
+    return read_source(path, max_cells);
+  } catch (const std::exception& e) {
+    log_unreadable(path, e.what());
+    throw run_error(with_file(path, e.what()));
+  }
+}
+
+std::vector<std::string> titles_missing_from(const workbook& from, const workbook& in) {
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < from.sheet_count(); ++i)
+    if (!in.find_sheet(from.sheet(i).title())) missing.push_back(from.sheet(i).title());
+  return missing;
+}
+
+// Hands the workbooks read for pairing to the run, each once; the run reads L and R at the same
+// time, so under a lock.
+workbook_loader handing_out(const options& o, std::unique_ptr<workbook> l,
+                            std::unique_ptr<workbook> r) {
+  struct preloaded {
+    std::mutex handing_out;
+    std::unique_ptr<workbook> l, r;
+    std::string lpath, rpath;
+  };
+  auto held = std::make_shared<preloaded>();
+  held->l = std::move(l);
+  held->r = std::move(r);
+  held->lpath = o.left;
+  held->rpath = o.right;
+  return [held](const std::string& path, std::uint64_t max_cells) -> std::unique_ptr<workbook> {
+    {
+      std::lock_guard lock(held->handing_out);
+      if (held->l && path == held->lpath) return std::move(held->l);
+      if (held->r && path == held->rpath) return std::move(held->r);
+    }
+    return read_source(path, max_cells);
+  };
+}
+
+std::string quoted(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+std::string missing_sheets_text(const skipped_pair& s, const run_facts& f) {
+  std::string text;
+  if (s.left_missing) text = "no sheet " + quoted(s.pair.left_sheet) + " in " + f.left;
+  if (s.left_missing && s.right_missing) text += " and ";
+  if (s.right_missing) text += "no sheet " + quoted(s.pair.right_sheet) + " in " + f.right;
+  return text;
+}
+
+// Why the target-column text does not parse, in the parser's words.
+std::string column_reason(const std::string& text) {
+  auto [match, difference] = split_by_slash(text);
+  try {
+    parse_column_spec(match);
+    parse_column_spec(difference);
+  } catch (const column_spec_error& e) {
+    return e.what();
+  }
+  return "does not parse";
+}
+
+std::string pair_name(int key, const sheet_pair& p) {
+  return "pair " + std::to_string(key + 1) + " (" + pair_text(p) + ")";
+}
+
+// The run logs a fixed record for each such pair; the reason follows it here.
+std::vector<pair_trouble> troubles_of(const comparison_outcome& out,
+                                      const std::vector<sheet_pair>& pairs, const run_facts& f) {
+  std::vector<pair_trouble> troubles;
+  for (const skipped_pair& s : out.skipped)
+    troubles.push_back({s.key, s.pair, pair_trouble::kind::missing_sheet,
+                        pair_name(s.key, s.pair) + ": " + missing_sheets_text(s, f)});
+  for (int key : out.unparsed) {
+    const sheet_pair& p = pairs.at(static_cast<std::size_t>(key));
+    troubles.push_back({key, p, pair_trouble::kind::target_columns,
+                        pair_name(key, p) + ": target columns " + quoted(p.target_columns) + ": " +
+                            column_reason(p.target_columns) + "; compared over every column"});
+  }
+  std::sort(troubles.begin(), troubles.end(),
+            [](const pair_trouble& a, const pair_trouble& b) { return a.key < b.key; });
+  for (const pair_trouble& t : troubles) dlog("e, " + t.message);
+  return troubles;
+}
+
+// The outcome of a run that saved nothing, as one line naming the file at fault.
+std::string failure_text(const comparison_outcome& out) {
+  if (out.kind == outcome_kind::cancelled) return "the comparison was cancelled";
+  if (out.failed_file.empty()) return out.reason;
+  return with_file(out.failed_file, out.reason);
+}
+
+}  // namespace
+
+std::string with_file(const std::string& path, const std::string& reason) {
+  if (reason.find(path) != std::string::npos) return reason;
+  return path + ": " + reason;
+}
+
+sources choose_sources(const options& o) {
+  sources src;
+  if (!o.pairs.empty()) {
+    src.pairs = o.pairs;
+    return src;
+  }
+  std::unique_ptr<workbook> l = read_for_pairing(o.left, o.limits.source_cells);
+  std::unique_ptr<workbook> r = read_for_pairing(o.right, o.limits.source_cells);
+  for (std::size_t i = 0; i < l->sheet_count(); ++i) {
+    const std::string& title = l->sheet(i).title();
+    if (!r->find_sheet(title)) continue;
+    if (src.pairs.size() == static_cast<std::size_t>(max_pairs)) {
+      std::cerr << "rowlark-cli: only the first 32 pairs of sheets with the same title are "
+                   "compared\n";
+      break;
+    }
+    src.pairs.push_back({title, title, similarity_threshold(), ""});
+  }
+  if (src.pairs.empty()) {
+    std::string text = "no sheet of " + o.left + " has the title of a sheet of " + o.right +
+                       "; name the pairs with -p";
+    dlog("e, " + text);
+    throw run_error(text);
+  }
+  src.unmatched = {titles_missing_from(*l, *r), titles_missing_from(*r, *l)};
+  src.load = handing_out(o, std::move(l), std::move(r));
+  return src;
+}
+
+run_facts compare(const options& o, sources src, const std::string& report, progress_line& line) {
+  comparison_request request;
+  request.report_path = report;
+  request.left_path = o.left;
+  request.right_path = o.right;
+  for (const sheet_pair& p : src.pairs) request.pairs.push_back(prepare_pair(p));
+  request.load = std::move(src.load);
+  request.limits = o.limits;
+  request.on_progress = [&line](const progress& p) { line.show(p); };
+  table_names names;
+  comparison_outcome out = compare_workbooks(request, names);
+  line.erase();
+  if (!out.saved()) {
+    // The run's record of a failed save names only the file.
+    if (out.failed_step == run_step::writing) dlog("e, " + out.reason);
+    throw run_error(failure_text(out));
+  }
+  run_facts f{o.left, o.right, out.report_path, out.compared, {}, std::move(src.unmatched)};
+  f.troubles = troubles_of(out, src.pairs, f);
+  return f;
+}
+
+int run_facts::exit_status() const {
+  if (!troubles.empty()) return 2;
+  for (const pair_result& p : compared)
+    if (p.counts.flagged > 0) return 1;
+  return 0;
+}
+
+}  // namespace rowlark::cli

@@ -1,0 +1,198 @@
+// The files rowlark-cli touches: never an input, default names no two runs share, nothing left
+// behind by a signal; and a progress line on a terminal only.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <signal.h>
+
+#include <chrono>
+#include <ctime>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "engine/comparison_run.h"
+#include "tests/app/cli_fixture.h"
+
+namespace rowlark::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(Cli, TheReportNeverReplacesAnInputByAnyName) {
+  fs::create_directories(dir / "sub");
+  fs::create_hard_link(left, dir / "hard.xlsx");
+  fs::create_symlink(right, dir / "link.xlsx");
+  const std::string l_bytes = slurp(left), r_bytes = slurp(right);
+  const std::pair<std::string, std::string> outputs[] = {
+      {"./L.xlsx", left},   {"sub/../L.xlsx", left},
+      {left, left},         {"hard.xlsx", left},
+      {"link.xlsx", right}, {(dir / "sub" / ".." / "R.xlsx").string(), right},
+  };
+  for (const auto& [output, input] : outputs) {
+    for (const auto& pairs : {std::vector<std::string>{}, std::vector<std::string>{"-p", "a:b"}}) {
+      std::vector<std::string> args = {left, right, "-o", output};
+      args.insert(args.end(), pairs.begin(), pairs.end());
+      cli_result r = run(args);
+      EXPECT_EQ(r.status, 2) << output;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "rowlark-cli: the report " + output + " would replace the input " + input +
+                           "; name another file with -o\n");
+    }
+  }
+  EXPECT_EQ(slurp(left), l_bytes);
+  EXPECT_EQ(slurp(right), r_bytes);
+  EXPECT_EQ(made_files(), (std::vector<std::string>{"hard.xlsx", "link.xlsx"}));
+  // Refused before anything was read: no record of the run's start.
+  for (const std::string& m : log_messages())
+    EXPECT_TRUE(m == "-, --- start" || m.starts_with("e, the report ")) << m;
+}
+
+TEST_F(Cli, DefaultNamesTakenAreSkippedAndAFailedRunLeavesNone) {
+  std::time_t now = std::time(nullptr);
+  std::set<std::string> taken;
+  for (std::time_t t = now - 1; t <= now + 60; ++t) {
+    std::string name = default_report_name(t);
+    for (const std::string& n : {name, name.substr(0, name.size() - 5) + "-1.xlsx"}) {
+      std::ofstream(dir / n) << "taken";
+      taken.insert(n);
+    }
+  }
+  cli_result r = run({left, right, "-p", "Stock:Stock"});
+  ASSERT_EQ(r.status, 1) << r.err;
+  std::vector<std::string> made;
+  for (const std::string& f : made_files())
+    if (!taken.count(f)) made.push_back(f);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(std::regex_match(made[0], std::regex(R"(\d{12}_rowlark_result-2\.xlsx)"))) << made[0];
+  EXPECT_TRUE(r.out.ends_with("\nreport=" + (dir / made[0]).string() + "\n")) << r.out;
+  EXPECT_TRUE(xlsx_valid(dir / made[0]));
+  for (const std::string& n : taken) EXPECT_EQ(slurp(dir / n), "taken") << n;
+
+  for (const std::string& n : taken) fs::remove(dir / n);
+  fs::remove(dir / made[0]);
+  r = run({(dir / "gone.xlsx").string(), right});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(made_files(), std::vector<std::string>{});
+}
+
+// Runs started together take their names in the same second: each reserves its own.
+TEST_F(Cli, RunsStartedTogetherNeverShareADefaultName) {
+  constexpr int runs = 6;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < runs; ++i)
+    pids.push_back(start({left, right, "-p", "Stock:Stock"}, "run" + std::to_string(i)));
+  std::set<std::string> reports;
+  for (int i = 0; i < runs; ++i) {
+    EXPECT_EQ(wait_for(pids[i]), 1) << slurp(tmp / ("run" + std::to_string(i) + ".err"));
+    std::string out = slurp(tmp / ("run" + std::to_string(i) + ".out"));
+    std::size_t at = out.find("report=");
+    ASSERT_NE(at, std::string::npos) << out;
+    reports.insert(out.substr(at + 7, out.size() - at - 8));
+  }
+  EXPECT_EQ(reports.size(), static_cast<std::size_t>(runs));
+  EXPECT_EQ(made_files().size(), static_cast<std::size_t>(runs));
+  for (const std::string& report : reports) {
+    auto wb = read_xlsx(report);
+    EXPECT_EQ(flagged_rows(wb->sheet(1)), 6) << report;
+    EXPECT_TRUE(xlsx_valid(report));
+  }
+}
+
+// Sources large enough that the save takes a while: every tenth row of R edited.
+void write_large_sources(const fs::path& l, const fs::path& r, int rows) {
+  sheet_rows a, b;
+  for (int i = 0; i < rows; ++i) {
+    std::vector<std::string> row;
+    for (int c = 0; c < 8; ++c)
+      row.push_back("item " + std::to_string(i) + " field " + std::to_string(c * 7919 % 1000));
+    a.push_back(row);
+    if (i % 10 == 0) row[3] = "edited " + std::to_string(i);
+    b.push_back(row);
+  }
+  write_book(l, {{"Data", a}});
+  write_book(r, {{"Data", b}});
+}
+
+bool holds_temporary(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().find(".tmp") != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(Cli, ASignalDuringTheSaveLeavesNoPartialFileAndTheOldReport) {
+  write_large_sources(left, right, 40000);
+  std::ofstream(dir / "report.xlsx") << "the old report";
+  const struct {
+    int sig;
+    bool default_name;
+  } cases[] = {{SIGTERM, false}, {SIGINT, true}, {SIGHUP, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    std::vector<std::string> args = {left, right, "-p", "Data:Data"};
+    if (!c.default_name) args.insert(args.end(), {"-o", "report.xlsx"});
+    pid_t pid = start(args, "killed");
+    auto give_up = std::chrono::steady_clock::now() + 120s;
+    while (!holds_temporary(dir) && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(holds_temporary(dir)) << "the save never started";
+    ::kill(pid, c.sig);
+    EXPECT_EQ(wait_for(pid), 1000 + c.sig) << slurp(tmp / "killed.err");
+    EXPECT_EQ(made_files(), std::vector<std::string>{"report.xlsx"});
+    EXPECT_EQ(slurp(dir / "report.xlsx"), "the old report");
+  }
+  // A later run to the same report is not stopped by anything the others left (small sources:
+  // validating a report of this size takes long).
+  write_book(tmp / "l.xlsx", {{"Data", stock_left}});
+  write_book(tmp / "r.xlsx", {{"Data", stock_right}});
+  cli_result r =
+      run({(tmp / "l.xlsx").string(), (tmp / "r.xlsx").string(), "-q", "-o", "report.xlsx"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(made_files(), std::vector<std::string>{"report.xlsx"});
+  EXPECT_TRUE(xlsx_valid(dir / "report.xlsx"));
+}
+
+// What a run writes to a terminal, as the terminal receives it.
+cli_result run_on_terminal(const fs::path& folder, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {cli.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    as_a_shell_starts_it();
+    if (::chdir(folder.c_str()) != 0) _exit(120);
+    ::execv(raw[0], raw.data());
+    _exit(121);
+  }
+  cli_result r;
+  if (pid < 0) return r;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) r.out.append(buf, n);
+  ::close(master);
+  r.status = wait_for(pid);
+  return r;
+}
+
+TEST_F(Cli, ProgressShowsOnATerminalOnlyAndIsErasedBeforeTheSummary) {
+  scoped_env log_dir("TMPDIR", tmp.string());
+  cli_result r = run_on_terminal(dir, {left, right, "-p", "Stock:Stock", "-o", "r.xlsx"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  for (const char* shown : {"\rrowlark-cli: reading L and R ... 0%\x1b[K",
+                            "\rrowlark-cli: aligning pair 1 of 1 ... 100%\x1b[K",
+                            "\rrowlark-cli: writing the report ... 0%\x1b[K"})
+    EXPECT_NE(r.out.find(shown), std::string::npos) << shown << " in " << r.out;
+  const std::size_t erased = r.out.rfind("\r\x1b[K");
+  ASSERT_NE(erased, std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.substr(erased + 4).starts_with("pair=1 detail_sheet=sh00 ")) << r.out;
+  EXPECT_TRUE(xlsx_valid(dir / "r.xlsx"));
+
+  r = run_on_terminal(dir, {left, right, "-q", "-p", "Stock:Stock", "-o", "r.xlsx"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace rowlark::testing

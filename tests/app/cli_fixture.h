@@ -1,0 +1,177 @@
+// rowlark-cli as a user runs it: the real executable in a scratch folder of its own, with its log
+// there too, on small workbooks the tests write.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+#include "xlsx/model/workbook.h"
+#include "xlsx/read/reader.h"
+#include "xlsx/write/writer.h"
+
+namespace rowlark::testing {
+
+namespace fs = std::filesystem;
+
+inline const fs::path cli = fs::path(ROWLARK_BINARY_DIR) / "bin" / "rowlark-cli";
+
+using sheet_rows = std::vector<std::vector<std::string>>;
+
+// A workbook with the given sheets, each filled with texts from A1 on.
+inline void write_book(const fs::path& path,
+                       const std::vector<std::pair<std::string, sheet_rows>>& sheets) {
+  auto wb = workbook::create();
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    worksheet& ws = i == 0 ? wb->sheet(0) : wb->add_sheet(sheets[i].first);
+    if (i == 0) ws.set_title(sheets[i].first);
+    const sheet_rows& rows = sheets[i].second;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (std::size_t c = 0; c < rows[r].size(); ++c)
+        ws.set_value(static_cast<int>(r + 1), static_cast<int>(c + 1), rows[r][c]);
+  }
+  write_xlsx(*wb, path);
+}
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline std::string shell_quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The stock list of L and R: at 0.50, R edits "banana" (a similar pair), adds "fig" (right
+// only) and drops "damson" (left only); the heading, "apple" and "cherry" are identical.
+inline const sheet_rows stock_left = {{"id", "name", "qty"},
+                                      {"1", "apple", "10"},
+                                      {"2", "banana", "20"},
+                                      {"3", "cherry", "30"},
+                                      {"4", "damson plum", "40"}};
+inline const sheet_rows stock_right = {{"id", "name", "qty"},
+                                       {"1", "apple", "10"},
+                                       {"2", "banana", "25"},
+                                       {"9", "fig", "1"},
+                                       {"3", "cherry", "30"}};
+
+struct cli_result {
+  int status = -1;  // the exit status, -1 when the tool did not exit
+  std::string out, err;
+};
+
+// In a child about to run the tool: the stop signals at their defaults and none blocked, as
+// an interactive shell starts a program, whatever the test runner was started with (a
+// background job of a script ignores SIGINT, and the tool keeps a signal ignored).
+inline void as_a_shell_starts_it() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Waits for a child that start() began; its exit status, or 1000 + the signal that ended it.
+inline int wait_for(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(cli)) << "build rowlark-cli first: " << cli;
+    dir = scratch_dir();
+    tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    left = (dir / "L.xlsx").string();
+    right = (dir / "R.xlsx").string();
+    write_book(left, {{"Stock", stock_left}, {"Notes", {{"only in L"}}}});
+    write_book(right, {{"Drafts", {{"only in R"}}}, {"Stock", stock_right}});
+  }
+
+  // Runs the tool in `dir` with its log in `tmp`.
+  cli_result run(const std::vector<std::string>& args) const {
+    cli_result r;
+    const fs::path err = tmp / "stderr.txt";
+    std::string cmd = "(cd " + shell_quoted(dir.string()) +
+                      " && TMPDIR=" + shell_quoted(tmp.string()) + " " + shell_quoted(cli.string());
+    for (const auto& a : args) cmd += " " + shell_quoted(a);
+    r.status = run_command(cmd + " 2>" + shell_quoted(err.string()) + ")", r.out);
+    r.err = slurp(err);
+    return r;
+  }
+
+  // Starts the tool in `dir` without waiting, its output into files under `tmp`. Everything the
+  // child needs is made before the fork: the writer's threads may hold the allocator's locks.
+  pid_t start(const std::vector<std::string>& args, const std::string& name) const {
+    std::vector<std::string> argv = {cli.string()}, env = {"TMPDIR=" + tmp.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    for (char** e = environ; *e; ++e)
+      if (!std::string(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
+    std::vector<char*> raw_argv, raw_env;
+    for (std::string& a : argv) raw_argv.push_back(a.data());
+    for (std::string& e : env) raw_env.push_back(e.data());
+    raw_argv.push_back(nullptr);
+    raw_env.push_back(nullptr);
+    const std::string out = (tmp / (name + ".out")).string(),
+                      err = (tmp / (name + ".err")).string();
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    as_a_shell_starts_it();
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::chdir(dir.c_str()) != 0 || o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
+      _exit(120);
+    ::execve(raw_argv[0], raw_argv.data(), raw_env.data());
+    _exit(121);
+  }
+
+  // The messages of the log, without the time and the source line.
+  std::vector<std::string> log_messages() const {
+    std::ifstream in(tmp / "rowlark.log");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+      out.push_back(line.substr(line.find(", ", line.find(", ") + 2) + 2));
+    return out;
+  }
+
+  // The .xlsx files in `dir` other than L and R, and any file a save left beside them.
+  std::vector<std::string> made_files() const {
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::string name = e.path().filename().string();
+      if (e.is_regular_file() && name != "L.xlsx" && name != "R.xlsx") made.push_back(name);
+    }
+    std::sort(made.begin(), made.end());
+    return made;
+  }
+
+  fs::path dir, tmp;
+  std::string left, right;
+};
+
+// Rows of column F that hold "x" on a detail sheet.
+inline int flagged_rows(const worksheet& ws) {
+  int n = 0;
+  for (const row_data& row : ws.rows())
+    if (ws.value(row.number, 6) == cell_value(std::string("x"))) ++n;
+  return n;
+}
+
+}  // namespace rowlark::testing
