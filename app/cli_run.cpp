@@ -72,44 +72,35 @@ std::string missing_sheets_text(const skipped_pair& s, const run_facts& f) {
   return text;
 }
 
-// Why the target-column text does not parse, in the parser's words.
-std::string column_reason(const std::string& text) {
-  auto [match, difference] = split_by_slash(text);
-  try {
-    parse_column_spec(match);
-    parse_column_spec(difference);
-  } catch (const column_spec_error& e) {
-    return e.what();
-  }
-  return "does not parse";
-}
-
 std::string pair_name(int key, const sheet_pair& p) {
   return "pair " + std::to_string(key + 1) + " (" + pair_text(p) + ")";
 }
 
-// The run logs a fixed record for each such pair; the reason follows it here.
+// The run logs each such pair, and why, as it reaches it.
 std::vector<pair_trouble> troubles_of(const comparison_outcome& out,
-                                      const std::vector<sheet_pair>& pairs, const run_facts& f) {
+                                      const std::vector<pair_request>& pairs, const run_facts& f) {
   std::vector<pair_trouble> troubles;
   for (const skipped_pair& s : out.skipped)
     troubles.push_back({s.key, s.pair, pair_trouble::kind::missing_sheet,
                         pair_name(s.key, s.pair) + ": " + missing_sheets_text(s, f)});
   for (int key : out.unparsed) {
-    const sheet_pair& p = pairs.at(static_cast<std::size_t>(key));
-    troubles.push_back({key, p, pair_trouble::kind::target_columns,
-                        pair_name(key, p) + ": target columns " + quoted(p.target_columns) + ": " +
-                            column_reason(p.target_columns) + "; compared over every column"});
+    const pair_request& p = pairs.at(static_cast<std::size_t>(key));
+    troubles.push_back({key, p.pair, pair_trouble::kind::target_columns,
+                        pair_name(key, p.pair) + ": target columns " +
+                            quoted(p.pair.target_columns) + ": " + p.columns.error +
+                            "; compared over every column"});
   }
   std::sort(troubles.begin(), troubles.end(),
             [](const pair_trouble& a, const pair_trouble& b) { return a.key < b.key; });
-  for (const pair_trouble& t : troubles) dlog("e, " + t.message);
   return troubles;
 }
 
-// The outcome of a run that saved nothing, as one line naming the file at fault.
-std::string failure_text(const comparison_outcome& out) {
+// The outcome of a run that saved nothing, as one line naming the file or the pair at fault.
+std::string failure_text(const comparison_outcome& out, const std::vector<pair_request>& pairs) {
   if (out.kind == outcome_kind::cancelled) return "the comparison was cancelled";
+  if (out.failed_pair >= 0 && static_cast<std::size_t>(out.failed_pair) < pairs.size())
+    return pair_name(out.failed_pair, pairs[static_cast<std::size_t>(out.failed_pair)].pair) +
+           ": " + out.reason;
   if (out.failed_file.empty()) return out.reason;
   return with_file(out.failed_file, out.reason);
 }
@@ -162,13 +153,9 @@ run_facts compare(const options& o, sources src, const std::string& report, prog
   table_names names;
   comparison_outcome out = compare_workbooks(request, names);
   line.erase();
-  if (!out.saved()) {
-    // The run's record of a failed save names only the file.
-    if (out.failed_step == run_step::writing) dlog("e, " + out.reason);
-    throw run_error(failure_text(out));
-  }
+  if (!out.saved()) throw run_error(failure_text(out, request.pairs));
   run_facts f{o.left, o.right, out.report_path, out.compared, {}, std::move(src.unmatched)};
-  f.troubles = troubles_of(out, src.pairs, f);
+  f.troubles = troubles_of(out, request.pairs, f);
   return f;
 }
 

@@ -89,6 +89,7 @@ struct comparison_outcome {
   // the text the window shows ("e: 指定されたファイルを開けませんでした").
   run_step failed_step = run_step::reading_left;
   std::string failed_file;
+  int failed_pair = -1;  // the pair's key, when one pair could not fit in the report
   std::string reason;
   std::string message;
 

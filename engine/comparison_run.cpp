@@ -296,12 +296,16 @@ void run::align_pair(int key, const pair_request& p, comparison_outcome& out) {
   const worksheet* ws2 = right_->find_sheet(pair.right_sheet);
   if (ws2) dlog("-, " + pair.right_sheet + ", find ok");
   if (!ws1 || !ws2) {
+    // The fixed record says that a sheet is missing; the next says which.
     dlog("e: 指定されたシートが存在しませんでした");
+    if (!ws1) dlog("e, no sheet \"" + pair.left_sheet + "\" in " + req_.left_path);
+    if (!ws2) dlog("e, no sheet \"" + pair.right_sheet + "\" in " + req_.right_path);
     out.skipped.push_back({key, pair, !ws1, !ws2});
     return;
   }
   if (!p.columns.parsed) {
     dlog("e, invalid target columns string, " + pair.target_columns);
+    dlog("e, " + p.columns.error);
     out.unparsed.push_back(key);
   }
   char title[16];
@@ -360,6 +364,7 @@ comparison_outcome run::save(comparison_outcome out) {
     throw run_cancelled();
   } catch (const std::exception& e) {
     dlog("e, 指定されたファイル（" + req_.report_path + "）に保存できませんでした");
+    dlog(std::string("e, ") + e.what());
     return failure(run_step::writing, req_.report_path, e.what(), save_failure);
   }
   // Only a report that is there is told as saved.
@@ -377,15 +382,19 @@ comparison_outcome run::go() {
   if (auto failed = read_sources()) return *failed;
 
   comparison_outcome out;
+  std::size_t k = 0;
   try {
-    for (std::size_t k = 0; k < req_.pairs.size(); ++k) {
+    for (; k < req_.pairs.size(); ++k) {
       check_cancel();
       align_pair(static_cast<int>(k), req_.pairs[k], out);
     }
   } catch (const report_limit_error& e) {
     dlog(std::string("e, ") + limit_failure + "（" + e.what() + "）");
-    return failure(run_step::comparing, "", e.what(),
-                   std::string("e: ") + limit_failure + "（" + e.what() + "）");
+    comparison_outcome failed =
+        failure(run_step::comparing, "", e.what(),
+                std::string("e: ") + limit_failure + "（" + e.what() + "）");
+    failed.failed_pair = static_cast<int>(k);
+    return failed;
   }
   write_foot(summary_, line_, names_);
   write_closing(summary_, line_, 0.0);  // the time is settled with the figures

@@ -68,8 +68,9 @@ column_selection select_columns(const std::string& target_columns) {
   try {
     s.match = {match.empty(), parse_column_spec(match)};
     s.difference = {difference.empty(), parse_column_spec(difference)};
-  } catch (const column_spec_error&) {
+  } catch (const column_spec_error& e) {
     s.parsed = false;
+    s.error = e.what();
     s.match = s.difference = column_set{};
   }
   return s;

@@ -29,8 +29,10 @@ struct column_set {
 struct column_selection {
   column_set match;       // the columns of the row keys
   column_set difference;  // the columns of the joined texts
-  // False when the text did not parse; both halves then take every column.
+  // False when the text did not parse; both halves then take every column, and `error` says
+  // why in the parser's words ("不正な列指定: B9").
   bool parsed = true;
+  std::string error;
   // The settings label of the detail sheet: target_columns="A:C/B".
   std::string label = "target_columns=\"\"";
   // Whether the row keys can serve as the joined texts: both halves take every column.

@@ -227,14 +227,13 @@ TEST_F(Cli, AMissingSheetOrBadColumnsFailOnlyTheirPair) {
   auto at = [&](const std::string& m) {
     return std::find(log.begin(), log.end(), m) - log.begin();
   };
-  EXPECT_LT(at("e: 指定されたシートが存在しませんでした"),
-            at("e, pair 1 (無い:在庫): no sheet \"無い\" in " + l));
-  EXPECT_LT(at("e, invalid target columns string, A,B9"),
-            at("e, pair 4 (在庫:在庫): target columns \"A,B9\": 不正な列指定: B9; compared over "
-               "every column"));
-  EXPECT_LT(at("e, pair 4 (在庫:在庫): target columns \"A,B9\": 不正な列指定: B9; compared over "
-               "every column"),
-            static_cast<long>(log.size()));
+  // Each fixed record is followed at once by the reason.
+  const long missing = at("e: 指定されたシートが存在しませんでした");
+  ASSERT_LT(missing + 1, static_cast<long>(log.size()));
+  EXPECT_EQ(log[missing + 1], "e, no sheet \"無い\" in " + l);
+  const long bad = at("e, invalid target columns string, A,B9");
+  ASSERT_LT(bad + 1, static_cast<long>(log.size()));
+  EXPECT_EQ(log[bad + 1], "e, 不正な列指定: B9");
 }
 
 TEST_F(Cli, ExamplesCompareSheetsOfTheSameTitle) {

@@ -386,9 +386,11 @@ TEST_F(Report, LogRecordsTheRunStepByStep) {
       "-, start(Sheet1)",
       "-, Sheet1, find ok",
       "e: 指定されたシートが存在しませんでした",
+      "e, no sheet \"Nope\" in " + left,  // each fixed record is followed by the reason
       "-, Sheet1, find ok",
       "-, Sheet1, find ok",
       "e, invalid target columns string, A-C",
+      "e, 不正な列指定: A-C",
       "-, start(Sheet1)",
       "-, " + out.string() + " に保存しました",
   };
@@ -485,9 +487,11 @@ TEST_F(Report, FailuresAreReportedAndSaveNothing) {
   EXPECT_EQ(log[2], "e, " + missing + ": no such file");
   EXPECT_EQ(log[4], "e, 指定されたファイル（" + notes + "）が開けませんでした");
   EXPECT_EQ(log[5], "e, " + notes + ": not a zip package");
-  EXPECT_EQ(log.back(), "e, 指定されたファイル（" + out.string() + "）に保存できませんでした");
+  EXPECT_EQ(log[log.size() - 2],
+            "e, 指定されたファイル（" + out.string() + "）に保存できませんでした");
+  EXPECT_TRUE(log.back().starts_with("e, cannot save " + out.string() + ": ")) << log.back();
   // A report that is not there is never told as saved.
-  EXPECT_NE(log[log.size() - 2], "-, " + out.string() + " に保存しました");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "-, " + out.string() + " に保存しました"), 0);
 }
 
 // Progress comes step by step in order, and "reading R" is told while R is still being read
