@@ -7,29 +7,23 @@
 #include <vector>
 
 #include "xlsx/model/workbook.h"
-#include "xlsx/read/styles.h"
+#include "xlsx/read/row_pieces.h"
+#include "xlsx/read/sheet_rows.h"
 #include "xlsx/read/xml_pull.h"
 #include "xlsx/read/zip_input.h"
 
 namespace rowlark {
 
-// Cells a workbook may still store: every sheet of it draws on one budget.
-struct cell_budget {
-  std::uint64_t limit;
-  std::uint64_t used = 0;
-};
-
-struct sheet_context {
-  const std::vector<std::string>& strings;
-  const cell_formats& formats;
-  bool date1904 = false;
-  cell_budget* budget = nullptr;  // none: no limit
-};
-
+// Reads a large part's rows on as many threads as the machine has.
 void read_worksheet(zip_input& zip, const std::string& part, const sheet_context& ctx,
                     worksheet& ws);
-// The same over a parser of the part's XML; `part_size` (its inflated bytes, when known) bounds
-// what a stated extent may reserve.
+// The same from a source of the part's XML, its rows read as `plan` says; `part_size` (its
+// inflated bytes, when known) bounds what a stated extent may reserve. `where` names the file
+// and part in messages. Returns the offset up to which rows were read in pieces (0: none were).
+std::uint64_t read_worksheet_stream(const xml_pull::source& source, const std::string& where,
+                                    std::uint64_t part_size, const sheet_context& ctx,
+                                    worksheet& ws, const piece_plan& plan);
+// The same over a parser of the part's XML, on one thread.
 void read_worksheet_xml(xml_pull& x, std::uint64_t part_size, const sheet_context& ctx,
                         worksheet& ws);
 

@@ -103,6 +103,25 @@ xml_pull::xml_pull(source src, std::string where, xml_limits limits, std::size_t
   buf_.resize(chunk_ * 2);
 }
 
+xml_pull::xml_pull(source src, std::string where, const xml_resume& at, xml_limits limits,
+                   std::size_t chunk)
+    : xml_pull(std::move(src), std::move(where), limits, chunk) {
+  started_ = true;
+  base_ = at.offset;
+  seen_root_ = !at.open.empty();
+  for (const std::string& name : at.open) push(name);
+  if (at.ends_open) ends_at_depth_ = open_.size();
+}
+
+std::vector<std::string> xml_pull::open_elements() const {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < open_.size(); ++i) {
+    std::size_t end = i + 1 < open_.size() ? open_[i + 1] : stack_names_.size();
+    names.emplace_back(stack_names_.substr(open_[i], end - open_[i]));
+  }
+  return names;
+}
+
 std::string xml_pull::offset_text() const {
   return std::to_string(base_ + pos_);
 }
@@ -284,6 +303,7 @@ xml_pull::event xml_pull::next() {
   if (!started_) start_document();
   for (;;) {
     if (pos_ == end_ && !more()) {
+      if (ends_at_depth_ != 0 && open_.size() == ends_at_depth_) return event::done;
       if (!open_.empty())
         fail("unclosed tag <" + std::string(stack_names_.substr(open_.back())) + ">");
       if (!seen_root_) fail("no root element");

@@ -19,6 +19,16 @@ struct xml_limits {
   int depth_max = 256;
 };
 
+// Where a parser takes up a document that another parser began: at a point between tokens, with
+// these elements open.
+struct xml_resume {
+  std::uint64_t offset = 0;       // of the first byte the source gives
+  std::vector<std::string> open;  // qualified names, outermost first
+  // The input is a piece of the document that ends with the same elements open (next() gives
+  // done there), rather than the document's rest.
+  bool ends_open = false;
+};
+
 class xml_pull {
  public:
   // Fills the buffer with up to `cap` bytes and returns how many; 0 at the end.
@@ -32,6 +42,9 @@ class xml_pull {
   // may be split across any number of reads, whatever `chunk` is (1 included).
   xml_pull(source src, std::string where, xml_limits limits = {},
            std::size_t chunk = default_chunk);
+  // Takes up a document at `at`; its input is checked and parsed as if it had read all before.
+  xml_pull(source src, std::string where, const xml_resume& at, xml_limits limits = {},
+           std::size_t chunk = default_chunk);
 
   // An empty element gives a start and then an end. Text between tags comes decoded, possibly
   // as several events (CDATA sections and comments split it).
@@ -42,6 +55,12 @@ class xml_pull {
   // The decoded value of an attribute of the element just started, by local name.
   std::optional<std::string_view> attr(std::string_view local) const;
   int depth() const { return static_cast<int>(open_.size()); }
+  // After a start: the element was written empty ("<a/>"), so its end comes next.
+  bool empty_element() const { return pending_end_; }
+  // The qualified names of the open elements, outermost first.
+  std::vector<std::string> open_elements() const;
+  // What the parser has taken from its source but not parsed yet.
+  std::string_view unread() const { return {buf_.data() + pos_, end_ - pos_}; }
   // After a start: consumes everything up to and including the element's end.
   void skip();
   // Collects the element's text up to its end, ignoring nested markup.
@@ -87,6 +106,7 @@ class xml_pull {
   std::size_t pos_ = 0, end_ = 0;
   std::uint64_t base_ = 0;  // bytes dropped from the front of buf_
   bool eof_ = false, started_ = false, seen_root_ = false, pending_end_ = false;
+  std::size_t ends_at_depth_ = 0;  // a piece that ends with elements open: how many
   // UTF-8 check across chunk boundaries: continuation bytes still expected and their range.
   int utf8_need_ = 0;
   unsigned char utf8_lo_ = 0x80, utf8_hi_ = 0xBF;
