@@ -1,0 +1,64 @@
+// What the similarity bounds need of the key of each row of one side.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace rowlark {
+
+// Made on first use for a block of consecutive rows at once and laid out in row order, the order
+// in which a search reads them: with one allocation per key every probe would wait for memory.
+// Any thread may ask; two threads may make the same block, and the first one published is kept.
+class key_profiles {
+ public:
+  static constexpr std::size_t count_buckets = 64;
+  static constexpr std::size_t block_rows = 256;
+
+  struct profile {
+    std::span<const std::uint16_t> buckets;  // the subsequence bucket of each character
+    const std::uint8_t* counts;              // characters per count bucket
+    bool counted;                            // false when a count did not fit
+  };
+
+  // Characters per count bucket.
+  static std::size_t count_bucket(char32_t c) {
+    return (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 26;
+  }
+
+  key_profiles(const std::vector<int>& ids, const std::vector<std::string_view>& texts);
+  ~key_profiles();
+  key_profiles(const key_profiles&) = delete;
+  key_profiles& operator=(const key_profiles&) = delete;
+
+  profile at(int row) {
+    const auto r = static_cast<std::size_t>(row);
+    const block* b = blocks_[r / block_rows].load(std::memory_order_acquire);
+    if (!b) b = &get(r / block_rows);
+    const std::size_t k = r % block_rows, start = b->starts[k];
+    return {{b->buckets.data() + start, b->starts[k + 1] - start},
+            b->counts[k].data(),
+            b->counted[k] != 0};
+  }
+
+ private:
+  struct block {
+    std::vector<std::uint16_t> buckets;
+    std::vector<std::size_t> starts;  // of each row's buckets, and the end
+    std::vector<std::array<std::uint8_t, count_buckets>> counts;
+    std::vector<std::uint8_t> counted;
+  };
+  const block& get(std::size_t b);
+  block make(std::size_t b) const;
+
+  const std::vector<int>& ids_;
+  const std::vector<std::string_view>& texts_;
+  std::unique_ptr<std::atomic<const block*>[]> blocks_;
+  std::size_t block_count_;
+};
+
+}  // namespace rowlark
