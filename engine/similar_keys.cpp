@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/alignment_ratio.h"
 #include "engine/utf8.h"
 
@@ -14,12 +18,6 @@ thread_local std::u32string decoded;
 void decode_into(std::u32string& out, std::string_view s) {
   out.clear();
   for (std::size_t i = 0; i < s.size();) out.push_back(next_code_point(s, i));
-}
-
-std::size_t shared_counts(const std::uint8_t* x, const std::uint8_t* y) {
-  std::size_t shared = 0;
-  for (std::size_t k = 0; k < key_profiles::count_buckets; ++k) shared += std::min(x[k], y[k]);
-  return shared;
 }
 
 }  // namespace
@@ -50,13 +48,26 @@ std::size_t similar_keys::needed(std::size_t sizes) const {
   return m;
 }
 
-bool similar_keys::operator()(const held& h, int other,
-                              const key_profiles::profile& profile) const {
-  const key_profiles::profile& x = h.profile_;
-  const std::size_t lx = x.buckets.size(), ly = profile.buckets.size();
-  const std::size_t m = need(lx + ly);
-  if (m > std::min(lx, ly)) return false;
-  if (x.counted && profile.counted && shared_counts(x.counts, profile.counts) < m) return false;
+std::size_t similar_keys::shared_counts(const std::uint8_t* x, const std::uint8_t* y) {
+  static_assert(key_profiles::count_buckets == 64);
+#if defined(__SSE2__) && defined(__x86_64__)
+  __m128i sum = _mm_setzero_si128();
+  for (std::size_t k = 0; k < 64; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k));
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(a, b), _mm_setzero_si128()));
+  }
+  return static_cast<std::size_t>(_mm_cvtsi128_si64(sum) +
+                                  _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+#else
+  std::size_t shared = 0;
+  for (std::size_t k = 0; k < 64; ++k) shared += std::min(x[k], y[k]);
+  return shared;
+#endif
+}
+
+bool similar_keys::settle(const held& h, int other, const key_profiles::profile& profile,
+                          std::size_t m) const {
   if (!subsequence_reaches(h.masks_, profile.buckets, m)) return false;
   std::u32string& text = decoded;
   decode_into(text, texts_[static_cast<std::size_t>(other)]);

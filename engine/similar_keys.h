@@ -1,6 +1,8 @@
 // The similarity question of the alignment walk, asked of numbered keys.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +37,16 @@ class similar_keys {
   };
   void hold(int key, const key_profiles::profile& profile, bool left, held& out) const;
 
-  // is_similar of the held key and `other`, the held key on its own side of the ratio.
-  bool operator()(const held& h, int other, const key_profiles::profile& profile) const;
+  // is_similar of the held key and `other`, the held key on its own side of the ratio. Most
+  // probes end at the counts, so those are tried here, where the search's loop sees them.
+  bool operator()(const held& h, int other, const key_profiles::profile& profile) const {
+    const key_profiles::profile& x = h.profile_;
+    const std::size_t lx = x.buckets.size(), ly = profile.buckets.size();
+    const std::size_t m = need(lx + ly);
+    if (m > std::min(lx, ly)) return false;
+    if (x.counted && profile.counted && shared_counts(x.counts, profile.counts) < m) return false;
+    return settle(h, other, profile, m);
+  }
 
   // The fewest matching characters with which texts whose sizes add up to `sizes` reach the
   // threshold.
@@ -46,6 +56,11 @@ class similar_keys {
 
  private:
   std::size_t needed(std::size_t sizes) const;
+  // The characters two keys can share by their counts.
+  static std::size_t shared_counts(const std::uint8_t* x, const std::uint8_t* y);
+  // The question for keys whose counts leave it open: the subsequence, then the ratio.
+  bool settle(const held& h, int other, const key_profiles::profile& profile,
+              std::size_t need) const;
 
   const std::vector<std::string_view>& texts_;
   double threshold_;

@@ -26,6 +26,28 @@ unsigned advance(std::uint64_t* v, const std::uint64_t* mask, std::size_t words)
 
 thread_local std::vector<std::uint64_t> scratch;
 
+// The subsequence over the matches within 64 places of the held text from j - below on, for a
+// band of at most 64 diagonals: one word that moves up one place a row, so that no loop over
+// words is needed. The place entering at the top has never matched and holds a one; the carry
+// out of the top is the growth, as the places above are all ones.
+std::size_t diagonal(const subsequence_masks& held, std::span<const std::uint16_t> other,
+                     std::size_t below, std::size_t need) {
+  std::uint64_t v = ~std::uint64_t{0};
+  std::size_t length = 0;
+  const std::size_t spare = other.size() - need;
+  for (std::size_t j = 0; j < other.size(); ++j) {
+    const std::size_t at = j + 64 - below;  // the window's first place, plus 64
+    const std::uint64_t* p = held.places(other[j]) + at / 64;
+    const unsigned shift = at % 64;
+    const std::uint64_t w = (p[-1] >> shift) | ((p[0] << 1) << (63 - shift));
+    std::uint64_t sum;
+    length += __builtin_add_overflow(v, v & w, &sum);
+    v = ((sum | (v & ~w)) >> 1) | (std::uint64_t{1} << 63);
+    if (length >= need || j + 1 - length > spare) return length;
+  }
+  return length;
+}
+
 // The subsequence over the matches whose word of held places lies within the words of the band
 // j - below ... j + above. Words below the band no longer change and words above it are still
 // all ones, so only the band's words are advanced. With need > 0 it returns as soon as the result
@@ -62,10 +84,10 @@ void subsequence_masks::assign(std::span<const std::uint16_t> buckets) {
       used_.push_back(b);
       row_of_[b] = static_cast<int>(used_.size());
     }
-  masks_.assign((used_.size() + 1) * words_, 0);
+  masks_.assign((used_.size() + 1) * (words_ + 2), 0);
   for (std::size_t j = 0; j < size_; ++j)
-    masks_[static_cast<std::size_t>(row_of_[buckets[j]]) * words_ + j / 64] |= std::uint64_t{1}
-                                                                               << (j % 64);
+    masks_[static_cast<std::size_t>(row_of_[buckets[j]]) * (words_ + 2) + 1 + j / 64] |=
+        std::uint64_t{1} << (j % 64);
 }
 
 std::size_t subsequence_bound(const subsequence_masks& held, std::span<const std::uint16_t> other) {
@@ -85,7 +107,9 @@ bool subsequence_reaches(const subsequence_masks& held, std::span<const std::uin
                          std::size_t need) {
   if (need == 0) return true;
   if (need > std::min(held.size(), other.size())) return false;
-  return banded(held, other, other.size() - need, held.size() - need, need) >= need;
+  const std::size_t below = other.size() - need, above = held.size() - need;
+  if (below + above < 64) return diagonal(held, other, below, need) >= need;
+  return banded(held, other, below, above, need) >= need;
 }
 
 }  // namespace rowlark

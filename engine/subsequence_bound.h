@@ -23,8 +23,9 @@ class subsequence_masks {
   std::size_t words() const { return words_; }
   // The bucket's places, words() words, all zero where the text lacks the bucket: a branch on
   // absent buckets would be mispredicted at random.
+  // A zero word precedes and follows each bucket's words.
   const std::uint64_t* places(std::uint16_t bucket) const {
-    return masks_.data() + static_cast<std::size_t>(row_of_[bucket]) * words_;
+    return masks_.data() + static_cast<std::size_t>(row_of_[bucket]) * (words_ + 2) + 1;
   }
 
  private:
