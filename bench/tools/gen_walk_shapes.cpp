@@ -12,14 +12,22 @@
 namespace rowlark {
 namespace {
 
+// Dates carry a date format, so that they read back as dates and the keys of a whole run are
+// those of the walk benchmark.
 void write_rows(const std::vector<walk_shapes::row>& rows, const std::filesystem::path& path) {
   auto wb = workbook::create();
   worksheet& ws = wb->sheet(0);
   ws.set_title("Data");
+  cell_style date;
+  date.number_format = "yyyy/mm/dd";
+  const std::uint32_t date_style = wb->styles.intern(date);
   ws.reserve_rows(static_cast<int>(rows.size()));
   for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c)
-      ws.at(static_cast<int>(r) + 1, static_cast<int>(c) + 1).value = rows[r][c];
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      cell& x = ws.at(static_cast<int>(r) + 1, static_cast<int>(c) + 1);
+      x.value = rows[r][c];
+      if (std::holds_alternative<date_time>(x.value)) x.style = date_style;
+    }
   write_xlsx(*wb, path);
 }
 

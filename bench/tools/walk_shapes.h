@@ -48,9 +48,11 @@ inline cell_value make_value(std::mt19937_64& rng, int id, int c) {
     case 1:
       return std::int64_t{static_cast<std::int64_t>(rng() % 100000)};
     case 2:
-      return static_cast<double>(rng() % 1000000) / 100.0;
+      // never a whole number, which would read back from a workbook as an integer
+      return static_cast<double>(rng() % 10000) + static_cast<double>(1 + rng() % 99) / 100.0;
     case 3:
-      return date_only{2000 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 12),
+      // a time of day at midnight, as a date cell reads back from a workbook
+      return date_time{2000 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 12),
                        1 + static_cast<int>(rng() % 28)};
     case 4:
       return std::string(words[pick(rng)]) + " " + words[pick(rng)];
