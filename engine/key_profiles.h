@@ -16,7 +16,7 @@ namespace rowlark {
 // Any thread may ask; two threads may make the same block, and the first one published is kept.
 class key_profiles {
  public:
-  static constexpr std::size_t count_buckets = 64;
+  static constexpr std::size_t count_buckets = 128;
   static constexpr std::size_t block_rows = 256;
 
   struct profile {
@@ -25,9 +25,11 @@ class key_profiles {
     bool counted;                            // false when a count did not fit
   };
 
-  // Characters per count bucket.
+  // Printable ASCII characters are counted each on its own, as keys are made mostly of them and
+  // alike ones differ in how many of each they have; the others share 32 buckets by hash, with
+  // the control characters.
   static std::size_t count_bucket(char32_t c) {
-    return (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 26;
+    return c < 128 ? c : (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 27;
   }
 
   key_profiles(const std::vector<int>& ids, const std::vector<std::string_view>& texts);

@@ -49,10 +49,11 @@ std::size_t similar_keys::needed(std::size_t sizes) const {
 }
 
 std::size_t similar_keys::shared_counts(const std::uint8_t* x, const std::uint8_t* y) {
-  static_assert(key_profiles::count_buckets == 64);
+  constexpr std::size_t n = key_profiles::count_buckets;
+  static_assert(n % 16 == 0);
 #if defined(__SSE2__) && defined(__x86_64__)
   __m128i sum = _mm_setzero_si128();
-  for (std::size_t k = 0; k < 64; k += 16) {
+  for (std::size_t k = 0; k < n; k += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k));
     sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(a, b), _mm_setzero_si128()));
@@ -61,7 +62,7 @@ std::size_t similar_keys::shared_counts(const std::uint8_t* x, const std::uint8_
                                   _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
 #else
   std::size_t shared = 0;
-  for (std::size_t k = 0; k < 64; ++k) shared += std::min(x[k], y[k]);
+  for (std::size_t k = 0; k < n; ++k) shared += std::min(x[k], y[k]);
   return shared;
 #endif
 }
