@@ -29,6 +29,24 @@ unsigned thread_count(const search_tuning& tuning) {
 
 }  // namespace
 
+// The blocks of one step as the threads see them: copies and shared keys, since a thread that
+// falls behind may still be in a block when the step is over.
+struct similar_search::job {
+  job(const probe_order& step, const side (&s)[2], const std::vector<task>& t,
+      const similar_keys& k, int b, std::shared_ptr<const similar_keys::held> l,
+      std::shared_ptr<const similar_keys::held> r)
+      : o(step), sides{s[0], s[1]}, tasks(t), keys(k), best(b), held{std::move(l), std::move(r)} {}
+
+  void run(std::size_t i);
+
+  const probe_order o;
+  const side sides[2];
+  const std::vector<task> tasks;
+  const similar_keys& keys;
+  std::atomic<int> best;
+  const std::shared_ptr<const similar_keys::held> held[2];
+};
+
 similar_search::similar_search(const std::vector<int>& left, const std::vector<int>& right,
                                const std::vector<std::string_view>& texts, double threshold,
                                const search_tuning& tuning)
@@ -40,7 +58,7 @@ similar_search::similar_search(const std::vector<int>& left, const std::vector<i
       tuning_(tuning) {}
 
 // The largest k of the side whose probe comes no later than t, one below the first k if none.
-int similar_search::upto(const probe_order& o, const side& s, int t) const {
+int similar_search::upto(const probe_order& o, const side& s, int t) {
   if (t < 0) return s.along_r ? -1 : 0;
   const bool odd = s.along_r == (o.f == 0);  // this side's probes have the odd indexes
   return odd ? (t + 1) / 2 : t / 2;
@@ -56,7 +74,7 @@ similar_search::side similar_search::open(const probe_order& o, bool along_r, me
          0,
          along_r ? &right_ : &left_,
          along_r ? &right_profiles_ : &left_profiles_,
-         along_r ? &held_left_ : &held_right_};
+         nullptr};
   s.end = m.hit ? s.start - 1 : s.reach;
   return s;
 }
@@ -64,8 +82,13 @@ similar_search::side similar_search::open(const probe_order& o, bool along_r, me
 void similar_search::hold(const probe_order& o, side& s) {
   const int row = s.along_r ? o.p : o.q;
   const int key = s.along_r ? left_[row] : right_[row];
-  if (s.held->key() == key) return;
-  keys_.hold(key, s.along_r ? left_profiles_.at(row) : right_profiles_.at(row), s.along_r, *s.held);
+  std::shared_ptr<const similar_keys::held>& h = held_[s.along_r ? 0 : 1];
+  if (!h || h->key() != key) {
+    auto made = std::make_shared<similar_keys::held>();
+    keys_.hold(key, s.along_r ? left_profiles_.at(row) : right_profiles_.at(row), s.along_r, *made);
+    h = std::move(made);
+  }
+  s.held = h.get();
 }
 
 int similar_search::first(const probe_order& o) {
@@ -106,14 +129,15 @@ int similar_search::alone(const probe_order& o, side (&sides)[2], int best, int&
       hold(o, s);
       held[which] = true;
     }
-    if (similar(s, k)) return next;
+    const int row = s.base + k;
+    if (keys_(*s.held, (*s.others)[row], s.profiles->at(row))) return next;
   }
   return best;
 }
 
 // The remaining probes before `best`, in blocks that threads take in the order of the probes.
 int similar_search::shared(const probe_order& o, side (&sides)[2], int best, int next) {
-  tasks_.clear();
+  std::vector<task> tasks;
   for (int which = 0; which < 2; ++which) {
     side& s = sides[which];
     const int from = std::max(s.start, upto(o, s, next - 1) + 1);
@@ -121,35 +145,36 @@ int similar_search::shared(const probe_order& o, side (&sides)[2], int best, int
     if (from > to) continue;
     hold(o, s);
     for (int k = from; k <= to; k += tuning_.block)
-      tasks_.push_back({which, k, std::min(to + 1, k + tuning_.block)});
+      tasks.push_back({which, k, std::min(to + 1, k + tuning_.block)});
   }
-  if (tasks_.empty()) return best;
-  std::sort(tasks_.begin(), tasks_.end(), [&](const task& a, const task& b) {
+  if (tasks.empty()) return best;
+  std::sort(tasks.begin(), tasks.end(), [&](const task& a, const task& b) {
     return code(o, sides[a.side], a.from) < code(o, sides[b.side], b.from);
   });
-  best_.store(best, std::memory_order_relaxed);
-  const auto run = [&](std::size_t i) { run_task(o, sides, tasks_[i]); };
+  const auto j = std::make_shared<job>(o, sides, tasks, keys_, best, held_[0], held_[1]);
   const unsigned threads = thread_count(tuning_);
-  if (threads > 1 && tasks_.size() > 1) {
+  if (threads > 1 && tasks.size() > 1) {
     if (!pool_) pool_ = std::make_unique<work_pool>(threads);
-    pool_->run(tasks_.size(), run);
+    pool_->run(tasks.size(), [j](std::size_t i) { j->run(i); });
   } else {
-    for (std::size_t i = 0; i < tasks_.size(); ++i) run(i);
+    for (std::size_t i = 0; i < tasks.size(); ++i) j->run(i);
   }
-  return best_.load(std::memory_order_relaxed);
+  return j->best.load(std::memory_order_relaxed);
 }
 
 // A probe reads only the start of the other key before the bounds reject it, too little for the
 // processor to see a stream, so the keys of the probes a few ahead are fetched.
-void similar_search::run_task(const probe_order& o, side (&sides)[2], const task& t) {
+void similar_search::job::run(std::size_t i) {
   constexpr int ahead = 4;
+  const task& t = tasks[i];
   const side& s = sides[t.side];
   for (int k = t.from; k < t.to; ++k) {
-    if (k + ahead < t.to) prefetch(s.profiles->at(s.base + k + ahead));
+    const int row = s.base + k;
+    if (k + ahead < t.to) prefetch(s.profiles->at(row + ahead));
     const int c = code(o, s, k);
-    if (c >= best_.load(std::memory_order_relaxed)) return;
-    if (similar(s, k)) {
-      lower(best_, c);
+    if (c >= best.load(std::memory_order_relaxed)) return;
+    if (keys(*s.held, (*s.others)[row], s.profiles->at(row))) {
+      lower(best, c);
       return;
     }
   }

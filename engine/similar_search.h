@@ -1,7 +1,6 @@
 // The search of a step of the alignment walk for its first similar probe.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -51,25 +50,21 @@ class similar_search {
     int end;          // the last k to look at: before a hit known from the memo, or reach
     const std::vector<int>* others;
     key_profiles* profiles;  // of the others
-    similar_keys::held* held;
+    const similar_keys::held* held;
   };
   struct task {
     int side, from, to;  // probes from ... to - 1
   };
+  struct job;
 
-  int code(const probe_order& o, const side& s, int k) const {
+  static int code(const probe_order& o, const side& s, int k) {
     return k == 0 ? 0 : s.along_r ? o.t_along_r(k) : o.t_along_l(k);
   }
-  int upto(const probe_order& o, const side& s, int t) const;
+  static int upto(const probe_order& o, const side& s, int t);
   side open(const probe_order& o, bool along_r, memo& m);
   void hold(const probe_order& o, side& s);
   int alone(const probe_order& o, side (&sides)[2], int best, int& next);
   int shared(const probe_order& o, side (&sides)[2], int best, int next);
-  bool similar(const side& s, int k) {
-    const int row = s.base + k;
-    return keys_(*s.held, (*s.others)[row], s.profiles->at(row));
-  }
-  void run_task(const probe_order& o, side (&sides)[2], const task& t);
   void remember(const probe_order& o, const side& s, memo& m, int best) const;
 
   const std::vector<int>& left_;
@@ -78,10 +73,10 @@ class similar_search {
   similar_keys keys_;
   search_tuning tuning_;
   memo row_, column_;
-  similar_keys::held held_left_, held_right_;
-  std::unique_ptr<work_pool> pool_;
-  std::vector<task> tasks_;
-  std::atomic<int> best_{0};
+  // The held L key (along R) and R key (along L), shared with the jobs of threads that may
+  // still be running: a key once held is never changed, another one is made.
+  std::shared_ptr<const similar_keys::held> held_[2];
+  std::unique_ptr<work_pool> pool_;  // last, so that its threads end before what they use
 };
 
 }  // namespace rowlark

@@ -1,24 +1,26 @@
 #include "engine/work_pool.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace rowlark {
 
+struct work_pool::round {
+  round(std::size_t n, std::function<void(std::size_t)> t)
+      : task(std::move(t)), count(n), done(std::make_unique<std::atomic<bool>[]>(n)), left(n) {}
+
+  void finish(std::size_t i) {
+    if (!done[i].exchange(true, std::memory_order_acq_rel))
+      left.fetch_sub(1, std::memory_order_acq_rel);
+  }
+
+  const std::function<void(std::size_t)> task;
+  const std::size_t count;
+  std::atomic<std::size_t> next{0};
+  std::unique_ptr<std::atomic<bool>[]> done;
+  std::atomic<std::size_t> left;
+};
+
 namespace {
-
-constexpr unsigned field_bits = 20;  // tasks per round, and next task
-constexpr std::uint64_t field = (std::uint64_t{1} << field_bits) - 1;
-
-std::uint64_t round_of(std::uint64_t c) {
-  return c >> (2 * field_bits);
-}
-std::size_t count_of(std::uint64_t c) {
-  return static_cast<std::size_t>((c >> field_bits) & field);
-}
-std::size_t next_of(std::uint64_t c) {
-  return static_cast<std::size_t>(c & field);
-}
 
 void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,15 +30,15 @@ void pause() {
 #endif
 }
 
-// True once done() holds, false if it did not within the spin time.
+// True once done() holds, false if it did not within the time.
 template <class Done>
-bool spin_until(Done done) {
+bool spin_until(Done done, std::chrono::microseconds time) {
   using clock = std::chrono::steady_clock;
-  const auto until = clock::now() + std::chrono::microseconds(100);
+  const auto until = clock::now() + time;
   for (unsigned k = 1;; ++k) {
     if (done()) return true;
     pause();
-    if (k % 64 == 0 && clock::now() > until) return false;
+    if (k % 32 == 0 && clock::now() > until) return false;
   }
 }
 
@@ -55,56 +57,55 @@ work_pool::~work_pool() {
   for (std::thread& t : workers_) t.join();
 }
 
-void work_pool::run(std::size_t count, const std::function<void(std::size_t)>& task) {
-  task_ = &task;
-  for (std::size_t first = 0; first < count; first += field)
-    run_round(first, std::min<std::size_t>(field, count - first));
-}
-
-void work_pool::run_round(std::size_t first, std::size_t count) {
-  first_ = first;
-  done_.store(0, std::memory_order_relaxed);
-  const std::uint64_t round = round_of(cursor_.load(std::memory_order_relaxed)) + 1;
-  cursor_.store((round << (2 * field_bits)) | (std::uint64_t{count} << field_bits),
-                std::memory_order_release);
+void work_pool::run(std::size_t count, std::function<void(std::size_t)> task) {
+  if (count == 0) return;
+  auto r = std::make_shared<round>(count, std::move(task));
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    current_ = r;
+    rounds_.fetch_add(1, std::memory_order_release);
     if (sleeping_ > 0) wake_.notify_all();
   }
-  take_tasks();
-  const auto all_done = [&] { return done_.load(std::memory_order_acquire) == count; };
-  if (spin_until(all_done)) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, all_done);
+  take_tasks(*r);
+  // The tasks still running are given the time a task takes, then done here again.
+  const auto all_done = [&] { return r->left.load(std::memory_order_acquire) == 0; };
+  if (!spin_until(all_done, std::chrono::microseconds(20)))
+    for (std::size_t i = 0; i < count; ++i)
+      if (!r->done[i].load(std::memory_order_acquire)) {
+        r->task(i);
+        r->finish(i);
+      }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (current_ == r) current_.reset();
 }
 
-void work_pool::take_tasks() {
-  std::uint64_t c = cursor_.load(std::memory_order_acquire);
-  while (next_of(c) < count_of(c)) {
-    if (!cursor_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) continue;
-    (*task_)(first_ + next_of(c));
-    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_of(c)) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      idle_.notify_one();
-    }
-    c = cursor_.load(std::memory_order_acquire);
+void work_pool::take_tasks(round& r) {
+  for (;;) {
+    const std::size_t i = r.next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= r.count) return;
+    r.task(i);
+    r.finish(i);
   }
 }
 
 void work_pool::serve() {
-  const auto has_work = [this] {
-    const std::uint64_t c = cursor_.load(std::memory_order_acquire);
-    return next_of(c) < count_of(c);
-  };
+  std::uint64_t seen = 0;
+  const auto called = [&] { return rounds_.load(std::memory_order_acquire) != seen; };
   for (;;) {
-    if (!spin_until(has_work)) {
+    std::shared_ptr<round> r;
+    const bool soon = spin_until(called, std::chrono::microseconds(200));
+    {
       std::unique_lock<std::mutex> lock(mutex_);
-      ++sleeping_;
-      wake_.wait(lock, [&] { return stop_ || has_work(); });
-      --sleeping_;
+      if (!soon) {
+        ++sleeping_;
+        wake_.wait(lock, [&] { return stop_ || called(); });
+        --sleeping_;
+      }
       if (stop_) return;
+      seen = rounds_.load(std::memory_order_acquire);
+      r = current_;
     }
-    take_tasks();
+    if (r) take_tasks(*r);
   }
 }
 

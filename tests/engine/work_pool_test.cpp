@@ -3,24 +3,51 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 namespace rowlark {
 namespace {
 
-// More tasks than one round of the pool holds, then calls in quick succession and one of none:
-// every task runs exactly once and each call returns only when its tasks have run.
-TEST(WorkPool, RunsEveryTaskOnce) {
-  work_pool pool(4);
-  std::vector<std::atomic<int>> runs(3'000'000);
-  pool.run(runs.size(), [&](std::size_t i) { runs[i].fetch_add(1); });
-  EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const auto& n) { return n == 1; }));
+using counts = std::vector<std::atomic<int>>;
 
-  for (int call = 0; call < 2000; ++call) {
-    std::vector<int> seen(1 + call % 7, 0);
-    pool.run(seen.size(), [&](std::size_t i) { seen[i] = call; });
-    ASSERT_TRUE(std::all_of(seen.begin(), seen.end(), [&](int v) { return v == call; }));
+bool all_ran(const counts& runs) {
+  return std::all_of(runs.begin(), runs.end(), [](const auto& n) { return n.load() >= 1; });
+}
+
+// Calls in quick succession, of many tasks and of few: each returns once all its tasks have run.
+TEST(WorkPool, EveryTaskRunsBeforeTheCallReturns) {
+  work_pool pool(4);
+  for (int call = 0; call < 3000; ++call) {
+    auto runs = std::make_shared<counts>(call % 3 == 0 ? 5000 : 1 + call % 9);
+    pool.run(runs->size(), [runs](std::size_t i) { (*runs)[i].fetch_add(1); });
+    ASSERT_TRUE(all_ran(*runs)) << "call " << call;
   }
   pool.run(0, [](std::size_t) { FAIL(); });
+}
+
+// Every task a thread of the pool takes stays stopped until the call has returned: the caller
+// does those tasks again itself rather than wait for them. The caller is slow at its own tasks, so
+// that the pool's threads take some.
+TEST(WorkPool, CallerDoesAgainTheTasksOfAStoppedThread) {
+  work_pool pool(3);
+  auto taken = std::make_shared<std::atomic<int>>(0);
+  for (int call = 0; call < 20; ++call) {
+    auto runs = std::make_shared<counts>(64);
+    auto go_on = std::make_shared<std::atomic<bool>>(false);
+    const auto caller = std::this_thread::get_id();
+    pool.run(runs->size(), [=](std::size_t i) {
+      if (std::this_thread::get_id() == caller)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      else
+        for (taken->fetch_add(1); !go_on->load();)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      (*runs)[i].fetch_add(1);
+    });
+    ASSERT_TRUE(all_ran(*runs)) << "call " << call;
+    go_on->store(true);
+  }
+  EXPECT_GT(taken->load(), 0);
 }
 
 }  // namespace
