@@ -71,6 +71,7 @@ similar_search::side similar_search::open(const probe_order& o, bool along_r, me
          base,
          along_r ? o.reach_r() : o.reach_l(),
          m.clear + 1 - base,
+         m.hit,
          0,
          along_r ? &right_ : &left_,
          along_r ? &right_profiles_ : &left_profiles_,
@@ -105,7 +106,7 @@ int similar_search::first(const probe_order& o) {
   }
   int best = none;
   for (const side& s : sides)
-    if (s.end < s.reach && s.start <= s.reach) best = std::min(best, code(o, s, s.start));
+    if (s.hit && s.start <= s.reach) best = std::min(best, code(o, s, s.start));
 
   int next = 0;
   best = alone(o, sides, best, next);

@@ -47,7 +47,8 @@ class similar_search {
     bool along_r;
     int base, reach;  // the step's probes along it are k = 0 or 1 ... reach
     int start;        // the first k not known from the memo
-    int end;          // the last k to look at: before a hit known from the memo, or reach
+    bool hit;         // the memo knows k = start to be similar
+    int end;          // the last k to look at: start - 1 after a known hit, or reach
     const std::vector<int>* others;
     key_profiles* profiles;  // of the others
     const similar_keys::held* held;
