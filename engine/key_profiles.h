@@ -14,6 +14,7 @@ namespace rowlark {
 // Made on first use for a block of consecutive rows at once and laid out in row order, the order
 // in which a search reads them: with one allocation per key every probe would wait for memory.
 // Any thread may ask; two threads may make the same block, and the first one published is kept.
+// A row takes 137 bytes and two per character, and only blocks that a search reaches are made.
 class key_profiles {
  public:
   static constexpr std::size_t count_buckets = 128;

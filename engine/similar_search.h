@@ -19,12 +19,13 @@ struct search_tuning {
   int alone = 256;       // probes of a step made before other threads join in
 };
 
-// Finds the first similar probe of steps that have no identical probe, each probe asked once:
-// the results along the current L row and along the current R column are remembered, since the
-// next step shares one of the two (a step that finds nothing, or a later similar probe along one
-// list, leaves that list's current row in place). Probes beyond the first few of a step are
+// Finds the first similar probe of steps that have no identical probe. The results along the
+// current L row and along the current R column are remembered, since the next step shares one of
+// the two (a step that finds nothing, or a later similar probe along one list, leaves that list's
+// current row in place), and are not asked again. Probes beyond the first few of a step are
 // shared out in blocks among threads, which skip whatever lies past the earliest hit yet found,
-// so the result is the earliest hit however the threads run.
+// so the result is the earliest hit however the threads run. Memory: the profiles of the keys
+// probed (key_profiles), two memos and two held keys, and a step's list of blocks.
 class similar_search {
  public:
   similar_search(const std::vector<int>& left, const std::vector<int>& right,

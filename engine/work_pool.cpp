@@ -66,7 +66,7 @@ void work_pool::run(std::size_t count, std::function<void(std::size_t)> task) {
     rounds_.fetch_add(1, std::memory_order_release);
     if (sleeping_ > 0) wake_.notify_all();
   }
-  take_tasks(*r);
+  take_tasks(*r, true);
   // The tasks still running are given the time a task takes, then done here again.
   const auto all_done = [&] { return r->left.load(std::memory_order_acquire) == 0; };
   if (!spin_until(all_done, std::chrono::microseconds(20)))
@@ -79,11 +79,21 @@ void work_pool::run(std::size_t count, std::function<void(std::size_t)> task) {
   if (current_ == r) current_.reset();
 }
 
-void work_pool::take_tasks(round& r) {
+// A task that fails in a thread of the pool is left undone, so that the caller does it again and
+// its failure reaches the caller.
+void work_pool::take_tasks(round& r, bool caller) {
   for (;;) {
     const std::size_t i = r.next.fetch_add(1, std::memory_order_relaxed);
     if (i >= r.count) return;
-    r.task(i);
+    if (caller) {
+      r.task(i);
+    } else {
+      try {
+        r.task(i);
+      } catch (...) {
+        continue;
+      }
+    }
     r.finish(i);
   }
 }
@@ -105,7 +115,7 @@ void work_pool::serve() {
       seen = rounds_.load(std::memory_order_acquire);
       r = current_;
     }
-    if (r) take_tasks(*r);
+    if (r) take_tasks(*r, false);
   }
 }
 

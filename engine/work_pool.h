@@ -28,12 +28,13 @@ class work_pool {
 
   unsigned size() const { return static_cast<unsigned>(workers_.size()) + 1; }
   // Calls task(i) for every i in [0, count), taken in increasing order, and returns when each
-  // has returned at least once.
+  // has returned at least once. A task that throws in another thread is done again here, where
+  // its exception leaves run().
   void run(std::size_t count, std::function<void(std::size_t)> task);
 
  private:
   struct round;
-  static void take_tasks(round& r);
+  static void take_tasks(round& r, bool caller);
   void serve();
 
   std::vector<std::thread> workers_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 
 namespace rowlark {
 namespace {
@@ -48,6 +49,19 @@ TEST(WorkPool, CallerDoesAgainTheTasksOfAStoppedThread) {
     go_on->store(true);
   }
   EXPECT_GT(taken->load(), 0);
+}
+
+// A task that fails wherever it runs fails the call, and the pool serves later calls.
+TEST(WorkPool, AFailingTaskFailsTheCall) {
+  work_pool pool(4);
+  EXPECT_THROW(pool.run(200,
+                        [](std::size_t i) {
+                          if (i == 150) throw std::runtime_error("task 150");
+                        }),
+               std::runtime_error);
+  auto runs = std::make_shared<counts>(100);
+  pool.run(runs->size(), [runs](std::size_t i) { (*runs)[i].fetch_add(1); });
+  EXPECT_TRUE(all_ran(*runs));
 }
 
 }  // namespace
