@@ -27,6 +27,49 @@ const key_profiles::block& key_profiles::get(std::size_t b) {
   return *have;
 }
 
+namespace {
+
+// Appends the buckets of the text's characters and sets its counts; false if a count did not fit.
+bool profile_into(std::u32string_view text, std::vector<std::uint16_t>& buckets,
+                  std::array<std::uint8_t, key_profiles::count_buckets>& counts) {
+  constexpr unsigned most = std::numeric_limits<std::uint8_t>::max();
+  std::array<unsigned, key_profiles::count_buckets> n{};
+  for (char32_t c : text) {
+    buckets.push_back(subsequence_bucket(c));
+    ++n[key_profiles::count_bucket(c)];
+  }
+  bool fits = true;
+  for (std::size_t c = 0; c < n.size(); ++c) {
+    fits = fits && n[c] <= most;
+    counts[c] = static_cast<std::uint8_t>(std::min(n[c], most));
+  }
+  return fits;
+}
+
+thread_local std::u32string decoded;
+
+}  // namespace
+
+void key_profiles::make_one(std::u32string_view text, owned& out) {
+  out.buckets.clear();
+  out.counted = profile_into(text, out.buckets, out.counts);
+}
+
+key_profiles::profile key_profiles::peek(int row, owned& spare) const {
+  const auto r = static_cast<std::size_t>(row);
+  if (const block* b = blocks_[r / block_rows].load(std::memory_order_acquire)) {
+    const std::size_t k = r % block_rows, start = b->starts[k];
+    return {{b->buckets.data() + start, b->starts[k + 1] - start},
+            b->counts[k].data(),
+            b->counted[k] != 0};
+  }
+  const std::string_view text = texts_[static_cast<std::size_t>(ids_[r])];
+  decoded.clear();
+  for (std::size_t i = 0; i < text.size();) decoded.push_back(next_code_point(text, i));
+  make_one(decoded, spare);
+  return spare.view();
+}
+
 key_profiles::block key_profiles::make(std::size_t b) const {
   block out;
   const std::size_t first = b * block_rows;
@@ -34,22 +77,12 @@ key_profiles::block key_profiles::make(std::size_t b) const {
   out.starts.reserve(rows + 1);
   out.counts.resize(rows);
   out.counted.resize(rows);
-  constexpr unsigned most = std::numeric_limits<std::uint8_t>::max();
   for (std::size_t k = 0; k < rows; ++k) {
     out.starts.push_back(out.buckets.size());
     const std::string_view text = texts_[static_cast<std::size_t>(ids_[first + k])];
-    std::array<unsigned, count_buckets> n{};
-    for (std::size_t i = 0; i < text.size();) {
-      const char32_t c = next_code_point(text, i);
-      out.buckets.push_back(subsequence_bucket(c));
-      ++n[count_bucket(c)];
-    }
-    bool fits = true;
-    for (std::size_t c = 0; c < count_buckets; ++c) {
-      fits = fits && n[c] <= most;
-      out.counts[k][c] = static_cast<std::uint8_t>(std::min(n[c], most));
-    }
-    out.counted[k] = fits;
+    decoded.clear();
+    for (std::size_t i = 0; i < text.size();) decoded.push_back(next_code_point(text, i));
+    out.counted[k] = profile_into(decoded, out.buckets, out.counts[k]);
   }
   out.starts.push_back(out.buckets.size());
   return out;

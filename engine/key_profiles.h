@@ -18,7 +18,7 @@ namespace rowlark {
 class key_profiles {
  public:
   static constexpr std::size_t count_buckets = 128;
-  static constexpr std::size_t block_rows = 256;
+  static constexpr std::size_t block_rows = 16;  // a step that probes a few rows makes few
 
   struct profile {
     std::span<const std::uint16_t> buckets;  // the subsequence bucket of each character
@@ -33,10 +33,23 @@ class key_profiles {
     return c < 128 ? c : (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 27;
   }
 
+  // A profile in storage of its own, for a key held against many.
+  struct owned {
+    std::vector<std::uint16_t> buckets;
+    std::array<std::uint8_t, count_buckets> counts{};
+    bool counted = true;
+    profile view() const { return {buckets, counts.data(), counted}; }
+  };
+  static void make_one(std::u32string_view text, owned& out);
+
   key_profiles(const std::vector<int>& ids, const std::vector<std::string_view>& texts);
   ~key_profiles();
   key_profiles(const key_profiles&) = delete;
   key_profiles& operator=(const key_profiles&) = delete;
+
+  // The row's profile from its block if that is made, otherwise made alone into `spare`: a step
+  // that probes a few rows should not profile the rows around them.
+  profile peek(int row, owned& spare) const;
 
   profile at(int row) {
     const auto r = static_cast<std::size_t>(row);

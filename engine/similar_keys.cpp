@@ -22,12 +22,13 @@ void decode_into(std::u32string& out, std::string_view s) {
 
 }  // namespace
 
-void similar_keys::hold(int key, const key_profiles::profile& profile, bool left, held& out) const {
+void similar_keys::hold(int key, bool left, held& out) const {
   out.key_ = key;
   out.left_ = left;
-  out.profile_ = profile;
   decode_into(out.text_, texts_[static_cast<std::size_t>(key)]);
-  out.masks_.assign(profile.buckets);
+  key_profiles::make_one(out.text_, out.own_);
+  out.profile_ = out.own_.view();
+  out.masks_.assign(out.own_.buckets);
 }
 
 // need() is asked at every probe, and found by division; sizes are counted in characters, so

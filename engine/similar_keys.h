@@ -31,11 +31,12 @@ class similar_keys {
     friend class similar_keys;
     int key_ = -1;
     bool left_ = true;
-    key_profiles::profile profile_{};
     std::u32string text_;
+    key_profiles::owned own_;
+    key_profiles::profile profile_{};  // of own_
     subsequence_masks masks_;
   };
-  void hold(int key, const key_profiles::profile& profile, bool left, held& out) const;
+  void hold(int key, bool left, held& out) const;
 
   // is_similar of the held key and `other`, the held key on its own side of the ratio. Most
   // probes end at the counts, so those are tried here, where the search's loop sees them.

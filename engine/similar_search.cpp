@@ -86,7 +86,7 @@ void similar_search::hold(const probe_order& o, side& s) {
   std::shared_ptr<const similar_keys::held>& h = held_[s.along_r ? 0 : 1];
   if (!h || h->key() != key) {
     auto made = std::make_shared<similar_keys::held>();
-    keys_.hold(key, s.along_r ? left_profiles_.at(row) : right_profiles_.at(row), s.along_r, *made);
+    keys_.hold(key, s.along_r, *made);
     h = std::move(made);
   }
   s.held = h.get();
@@ -131,7 +131,7 @@ int similar_search::alone(const probe_order& o, side (&sides)[2], int best, int&
       held[which] = true;
     }
     const int row = s.base + k;
-    if (keys_(*s.held, (*s.others)[row], s.profiles->at(row))) return next;
+    if (keys_(*s.held, (*s.others)[row], s.profiles->peek(row, spare_))) return next;
   }
   return best;
 }

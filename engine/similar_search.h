@@ -78,6 +78,7 @@ class similar_search {
   // The held L key (along R) and R key (along L), shared with the jobs of threads that may
   // still be running: a key once held is never changed, another one is made.
   std::shared_ptr<const similar_keys::held> held_[2];
+  key_profiles::owned spare_;        // a profile for the probes of alone()
   std::unique_ptr<work_pool> pool_;  // last, so that its threads end before what they use
 };
 
