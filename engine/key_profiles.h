@@ -18,7 +18,7 @@ namespace rowlark {
 class key_profiles {
  public:
   static constexpr std::size_t count_buckets = 128;
-  static constexpr std::size_t block_rows = 16;  // a step that probes a few rows makes few
+  static constexpr std::size_t block_rows = 256;
 
   struct profile {
     std::span<const std::uint16_t> buckets;  // the subsequence bucket of each character

@@ -130,8 +130,12 @@ int similar_search::alone(const probe_order& o, side (&sides)[2], int best, int&
       hold(o, s);
       held[which] = true;
     }
+    // A step that goes no further than a few probes along a list profiles their keys alone; one
+    // that goes on makes their blocks, which later steps read again.
+    constexpr int few = 8;
     const int row = s.base + k;
-    if (keys_(*s.held, (*s.others)[row], s.profiles->peek(row, spare_))) return next;
+    const auto p = k < few ? s.profiles->peek(row, spare_) : s.profiles->at(row);
+    if (keys_(*s.held, (*s.others)[row], p)) return next;
   }
   return best;
 }
