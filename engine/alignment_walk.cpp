@@ -1,40 +1,23 @@
 // The alignment walk over whole key lists. Every step reaches the result that probing one pair
-// after another would reach, without making the probes: identical keys are found through an index
-// from key to positions, and ratios are computed only until the first similar probe, and only
-// where cheap upper bounds leave the question open.
+// after another would reach, without making every probe: identical keys are found through an
+// index from key to positions, and only a step with no identical probe searches for its first
+// similar one (similar_search), where cheap exact bounds settle most probes.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
-#include "engine/alignment_step.h"
 #include "engine/alignment_walk.h"
-#include "engine/similar_keys.h"
+
+#include "engine/alignment_step.h"
+#include "engine/probe_order.h"
+#include "engine/similar_search.h"
 #include "engine/value_text.h"
 
 namespace rowlark {
 
 namespace {
-
-// The probes of one step in their order. Probe 0 is (p, q); entering with f = 0 the odd probes
-// move along R and the even ones along L, entering with f = 1 the other way round.
-struct probe_order {
-  int p, q, f;
-  int last;  // index of the final probe the loop makes before an advancing index runs out
-
-  probe_order(int p_, int q_, int f_, int nl, int nr) : p(p_), q(q_), f(f_) {
-    const int along_first = f == 0 ? nr - q : nl - p;
-    const int along_second = f == 0 ? nl - p : nr - q;
-    last = std::min(2 * along_first - 1, 2 * along_second) - 1;
-  }
-  bool along_r(int t) const { return t > 0 && (t % 2 == 1) == (f == 0); }
-  int left_at(int t) const { return along_r(t) || t == 0 ? p : p + (t + 1) / 2; }
-  int right_at(int t) const { return along_r(t) ? q + (t + 1) / 2 : q; }
-  int flag_at(int t) const { return t % 2 == 1 ? 1 - f : f; }
-  int t_along_r(int k) const { return f == 0 ? 2 * k - 1 : 2 * k; }
-  int t_along_l(int k) const { return f == 0 ? 2 * k : 2 * k - 1; }
-};
 
 // Numbers distinct texts in the order they first appear. Open addressing over eight-byte slots,
 // compared by part of the hash before any text; slots are fetched a few keys ahead, since on long
@@ -125,12 +108,12 @@ class key_index {
 
 class walker {
  public:
-  walker(const key_index& index, double threshold)
+  walker(const key_index& index, double threshold, const search_tuning& tuning)
       : ix_(index),
         nl_(static_cast<int>(index.left.size())),
         nr_(static_cast<int>(index.right.size())),
         ratios_(threshold < 1.0),
-        similar_(index.texts, threshold) {}
+        similar_(index.left, index.right, index.texts, threshold, tuning) {}
 
   step_result step(int p, int q, int f) {
     if (p >= nl_ && q >= nr_) return {-1, -1, f};
@@ -139,7 +122,7 @@ class walker {
     const probe_order o(p, q, f, nl_, nr_);
     const int hit = first_identical(o);
     if (hit >= 0) return decide(o, hit, o.flag_at(hit));
-    return decide(o, ratios_ ? first_similar(o) : -1, 1 - o.flag_at(o.last));
+    return decide(o, ratios_ ? similar_.first(o) : -1, 1 - o.flag_at(o.last));
   }
 
  private:
@@ -152,13 +135,6 @@ class walker {
     return t <= o.last ? t : -1;
   }
 
-  // Only called when no probe of the step is identical, so every probe is a ratio question.
-  int first_similar(const probe_order& o) {
-    for (int t = 0; t <= o.last; ++t)
-      if (similar_(ix_.left[o.left_at(t)], ix_.right[o.right_at(t)])) return t;
-    return -1;
-  }
-
   static step_result decide(const probe_order& o, int hit, int flag) {
     if (hit < 0) return o.p >= o.q ? step_result{o.p, -1, flag} : step_result{-1, o.q, flag};
     if (hit == 0) return {o.p, o.q, flag};
@@ -169,15 +145,21 @@ class walker {
   const key_index& ix_;
   int nl_, nr_;
   bool ratios_;  // at 1.00 only identical keys are similar, and those end a step by themselves
-  similar_keys similar_;
+  similar_search similar_;  // only asked when no probe of the step is identical
 };
 
 }  // namespace
 
 std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
                                        const std::vector<std::string>& r_keys, double threshold) {
+  return alignment_walk(l_keys, r_keys, threshold, search_tuning{});
+}
+
+std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
+                                       const std::vector<std::string>& r_keys, double threshold,
+                                       const search_tuning& tuning) {
   const key_index index(l_keys, r_keys);
-  walker w(index, threshold);
+  walker w(index, threshold, tuning);
   std::vector<output_row> out;
   out.reserve(std::max(l_keys.size(), r_keys.size()));
   int p = 0, q = 0, f = 0;

@@ -15,4 +15,11 @@ struct output_row {
 std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
                                        const std::vector<std::string>& r_keys, double threshold);
 
+// The same with its search's threads and blocks chosen (similar_search.h), for tests that cross
+// their boundaries on inputs small enough for the plain definition.
+struct search_tuning;
+std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
+                                       const std::vector<std::string>& r_keys, double threshold,
+                                       const search_tuning& tuning);
+
 }  // namespace rowlark

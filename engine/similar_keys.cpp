@@ -2,36 +2,80 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/alignment_ratio.h"
 #include "engine/utf8.h"
 
 namespace rowlark {
 
-bool similar_keys::operator()(int l_key, int r_key) {
-  const profile& x = get(l_key);
-  const profile& y = get(r_key);
-  const std::size_t la = x.text.size(), lb = y.text.size();
-  if (!passes(std::min(la, lb), la, lb)) return false;
+namespace {
+
+thread_local std::u32string decoded;
+
+void decode_into(std::u32string& out, std::string_view s) {
+  out.clear();
+  for (std::size_t i = 0; i < s.size();) out.push_back(next_code_point(s, i));
+}
+
+}  // namespace
+
+void similar_keys::hold(int key, bool left, held& out) const {
+  out.key_ = key;
+  out.left_ = left;
+  decode_into(out.text_, texts_[static_cast<std::size_t>(key)]);
+  key_profiles::make_one(out.text_, out.own_);
+  out.profile_ = out.own_.view();
+  out.masks_.assign(out.own_.buckets);
+}
+
+// need() is asked at every probe, and found by division; sizes are counted in characters, so
+// twice the longest key in bytes covers every pair.
+similar_keys::similar_keys(const std::vector<std::string_view>& texts, double threshold)
+    : texts_(texts), threshold_(threshold) {
+  constexpr std::size_t most = std::size_t{1} << 16;
+  std::size_t longest = 0;
+  for (std::string_view t : texts) longest = std::max(longest, t.size());
+  needs_.resize(std::min(most, 2 * longest + 1));
+  for (std::size_t s = 0; s < needs_.size(); ++s) needs_[s] = static_cast<std::uint32_t>(needed(s));
+}
+
+std::size_t similar_keys::needed(std::size_t sizes) const {
+  std::size_t m = static_cast<std::size_t>(threshold_ * static_cast<double>(sizes) / 2.0);
+  while (m > 0 && ratio_of(m - 1, sizes, 0) >= threshold_) --m;
+  while (m <= sizes && !(ratio_of(m, sizes, 0) >= threshold_)) ++m;
+  return m;
+}
+
+std::size_t similar_keys::shared_counts(const std::uint8_t* x, const std::uint8_t* y) {
+  constexpr std::size_t n = key_profiles::count_buckets;
+  static_assert(n % 16 == 0);
+#if defined(__SSE2__) && defined(__x86_64__)
+  __m128i sum = _mm_setzero_si128();
+  for (std::size_t k = 0; k < n; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k));
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(a, b), _mm_setzero_si128()));
+  }
+  return static_cast<std::size_t>(_mm_cvtsi128_si64(sum) +
+                                  _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+#else
   std::size_t shared = 0;
-  for (std::size_t k = 0; k < buckets; ++k) shared += std::min(x.counts[k], y.counts[k]);
-  if (!passes(shared, la, lb)) return false;
-  if (!passes(subsequence_bound(x.subsequence, y.subsequence), la, lb)) return false;
-  return passes(matching_characters(x.text, y.text), la, lb);
+  for (std::size_t k = 0; k < n; ++k) shared += std::min(x[k], y[k]);
+  return shared;
+#endif
 }
 
-bool similar_keys::passes(std::size_t m, std::size_t la, std::size_t lb) const {
-  return ratio_of(m, la, lb) >= threshold_;
-}
-
-similar_keys::profile::profile(std::u32string t) : text(std::move(t)), subsequence(text) {
-  for (char32_t c : text) ++counts[(static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 26];
-}
-
-const similar_keys::profile& similar_keys::get(int key) {
-  if (profiles_.empty()) profiles_.resize(texts_.size());
-  auto& pr = profiles_[key];
-  if (!pr) pr = std::make_unique<profile>(to_u32(texts_[key]));
-  return *pr;
+bool similar_keys::settle(const held& h, int other, const key_profiles::profile& profile,
+                          std::size_t m) const {
+  if (!subsequence_reaches(h.masks_, profile.buckets, m)) return false;
+  std::u32string& text = decoded;
+  decode_into(text, texts_[static_cast<std::size_t>(other)]);
+  const std::size_t matched =
+      h.left_ ? matching_characters(h.text_, text) : matching_characters(text, h.text_);
+  return matched >= m;
 }
 
 }  // namespace rowlark

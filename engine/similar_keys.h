@@ -1,43 +1,71 @@
 // The similarity question of the alignment walk, asked of numbered keys.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/key_profiles.h"
 #include "engine/subsequence_bound.h"
 
 namespace rowlark {
 
 // Answers is_similar for pairs of distinct keys, rejecting on exact upper bounds of the matching
-// characters (lengths, character counts, common subsequence) before computing them; each bound
-// goes through the ratio's own arithmetic, so no pair near the threshold is decided differently.
-// A key is decoded the first time it takes part.
+// characters (lengths, character counts, common subsequence) before computing them. A bound
+// rejects when it is below the fewest matches that reach the threshold through the ratio's own
+// arithmetic, so no pair near the threshold is decided differently. A step holds one key against
+// many, so the held key is prepared once. Asking changes nothing but per-thread buffers, so
+// threads may ask at once.
 class similar_keys {
  public:
-  similar_keys(const std::vector<std::string_view>& texts, double threshold)
-      : texts_(texts), threshold_(threshold) {}
+  similar_keys(const std::vector<std::string_view>& texts, double threshold);
 
-  bool operator()(int l_key, int r_key);
+  // A key held against others, as the left text of the ratio (an L key) or as the right one.
+  class held {
+   public:
+    int key() const { return key_; }
+
+   private:
+    friend class similar_keys;
+    int key_ = -1;
+    bool left_ = true;
+    std::u32string text_;
+    key_profiles::owned own_;
+    key_profiles::profile profile_{};  // of own_
+    subsequence_masks masks_;
+  };
+  void hold(int key, bool left, held& out) const;
+
+  // is_similar of the held key and `other`, the held key on its own side of the ratio. Most
+  // probes end at the counts, so those are tried here, where the search's loop sees them.
+  bool operator()(const held& h, int other, const key_profiles::profile& profile) const {
+    const key_profiles::profile& x = h.profile_;
+    const std::size_t lx = x.buckets.size(), ly = profile.buckets.size();
+    const std::size_t m = need(lx + ly);
+    if (m > std::min(lx, ly)) return false;
+    if (x.counted && profile.counted && shared_counts(x.counts, profile.counts) < m) return false;
+    return settle(h, other, profile, m);
+  }
+
+  // The fewest matching characters with which texts whose sizes add up to `sizes` reach the
+  // threshold.
+  std::size_t need(std::size_t sizes) const {
+    return sizes < needs_.size() ? needs_[sizes] : needed(sizes);
+  }
 
  private:
-  static constexpr std::size_t buckets = 64;
-  struct profile {
-    explicit profile(std::u32string t);
-    std::u32string text;
-    std::array<std::uint32_t, buckets> counts{};  // characters per hash bucket
-    subsequence_profile subsequence;
-  };
-
-  bool passes(std::size_t m, std::size_t la, std::size_t lb) const;
-  const profile& get(int key);
+  std::size_t needed(std::size_t sizes) const;
+  // The characters two keys can share by their counts.
+  static std::size_t shared_counts(const std::uint8_t* x, const std::uint8_t* y);
+  // The question for keys whose counts leave it open: the subsequence, then the ratio.
+  bool settle(const held& h, int other, const key_profiles::profile& profile,
+              std::size_t need) const;
 
   const std::vector<std::string_view>& texts_;
   double threshold_;
-  std::vector<std::unique_ptr<profile>> profiles_;
+  std::vector<std::uint32_t> needs_;  // need() of the sizes two keys can have, up to a limit
 };
 
 }  // namespace rowlark

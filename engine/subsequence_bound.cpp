@@ -1,7 +1,6 @@
 #include "engine/subsequence_bound.h"
 
 #include <algorithm>
-#include <array>
 
 namespace rowlark {
 
@@ -9,106 +8,108 @@ namespace {
 
 constexpr std::size_t bucket_count = 1024;
 
-std::uint16_t bucket_of(char32_t c) {
-  return static_cast<std::uint16_t>((static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 22);
-}
-
-// Places by bucket; all zero between calls, so that absent buckets read as no places.
-thread_local std::array<std::uint64_t, bucket_count> word_masks{};
-
-// Rows of places over many words, for texts past 64 characters.
-struct long_masks {
-  std::vector<int> row_of = std::vector<int>(bucket_count, -1);  // -1 between calls
-  std::vector<std::uint64_t> masks;                              // zero between calls
-  std::vector<std::uint16_t> used;
-  std::vector<std::uint64_t> v;
-};
-thread_local long_masks long_scratch;
-
-// V' = (V + U) | (V - U) with U = V & mask: the columns where a common subsequence grows.
-std::uint64_t advance(std::uint64_t v, std::uint64_t mask) {
-  const std::uint64_t u = v & mask;
-  return (v + u) | (v - u);
-}
-
-void advance(std::uint64_t* v, const std::uint64_t* mask, std::size_t words) {
-  std::uint64_t carry = 0;
+// V' = (V + U) | (V - U) with U = V & mask, over words with the carry: the places where a common
+// subsequence grows. Within a run of ones of V that U touches, the lowest touched place turns to
+// zero and the zero above the run to one, so the zeros, which count the subsequence, grow by one
+// exactly when the carry leaves the top word. The words above are all ones and would pass it on.
+unsigned advance(std::uint64_t* v, const std::uint64_t* mask, std::size_t words) {
+  unsigned carry = 0;
   for (std::size_t w = 0; w < words; ++w) {
     const std::uint64_t u = v[w] & mask[w];
-    // v + u + carry over 64 bits, and whether it overflowed.
-    const std::uint64_t partial = v[w] + u;
-    const std::uint64_t sum = partial + carry;
-    const std::uint64_t out = (partial < u || sum < partial) ? 1 : 0;
+    std::uint64_t sum;
+    const bool out = __builtin_add_overflow(v[w], u, &sum);
+    carry = static_cast<unsigned>(out | __builtin_add_overflow(sum, std::uint64_t{carry}, &sum));
     v[w] = sum | (v[w] - u);
-    carry = out;
   }
+  return carry;
 }
 
-// The zero bits among the first n of V are the length of the subsequence.
-std::size_t zeros(const std::uint64_t* v, std::size_t n) {
-  std::size_t ones = 0;
-  for (std::size_t w = 0; w * 64 < n; ++w) {
-    const std::size_t bits = std::min<std::size_t>(64, n - w * 64);
-    const std::uint64_t keep = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
-    ones += static_cast<std::size_t>(__builtin_popcountll(v[w] & keep));
-  }
-  return n - ones;
-}
+thread_local std::vector<std::uint64_t> scratch;
 
-std::size_t bound_short(const subsequence_profile& s, const subsequence_profile& l) {
-  for (const auto& [bucket, places] : s.places) word_masks[bucket] = places;
+// The subsequence over the matches within 64 places of the held text from j - below on, for a
+// band of at most 64 diagonals: one word that moves up one place a row, so that no loop over
+// words is needed. The place entering at the top has never matched and holds a one; the carry
+// out of the top is the growth, as the places above are all ones.
+std::size_t diagonal(const subsequence_masks& held, std::span<const std::uint16_t> other,
+                     std::size_t below, std::size_t need) {
   std::uint64_t v = ~std::uint64_t{0};
-  for (std::uint16_t bucket : l.buckets) v = advance(v, word_masks[bucket]);
-  for (const auto& [bucket, places] : s.places) word_masks[bucket] = 0;
-  return zeros(&v, s.size());
+  std::size_t length = 0;
+  const std::size_t spare = other.size() - need;
+  for (std::size_t j = 0; j < other.size(); ++j) {
+    const std::size_t at = j + 64 - below;  // the window's first place, plus 64
+    const std::uint64_t* p = held.places(other[j]) + at / 64;
+    const unsigned shift = at % 64;
+    const std::uint64_t w = (p[-1] >> shift) | ((p[0] << 1) << (63 - shift));
+    std::uint64_t sum;
+    length += __builtin_add_overflow(v, v & w, &sum);
+    v = ((sum | (v & ~w)) >> 1) | (std::uint64_t{1} << 63);
+    if (length >= need || j + 1 - length > spare) return length;
+  }
+  return length;
 }
 
-std::size_t bound_long(const subsequence_profile& s, const subsequence_profile& l) {
-  long_masks& m = long_scratch;
-  const std::size_t words = (s.size() + 63) / 64;
-  m.used.clear();
-  for (std::size_t j = 0; j < s.size(); ++j) {
-    const std::uint16_t bucket = s.buckets[j];
-    if (m.row_of[bucket] < 0) {
-      m.row_of[bucket] = static_cast<int>(m.used.size());
-      m.used.push_back(bucket);
-    }
-    const std::size_t at = static_cast<std::size_t>(m.row_of[bucket]) * words + j / 64;
-    if (m.masks.size() <= at) m.masks.resize(s.size() * words);
-    m.masks[at] |= std::uint64_t{1} << (j % 64);
+// The subsequence over the matches whose word of held places lies within the words of the band
+// j - below ... j + above. Words below the band no longer change and words above it are still
+// all ones, so only the band's words are advanced. With need > 0 it returns as soon as the result
+// is known to reach need or to fall short of it, with a count on the same side of need.
+std::size_t banded(const subsequence_masks& held, std::span<const std::uint16_t> other,
+                   std::size_t below, std::size_t above, std::size_t need) {
+  const std::size_t lx = held.size(), ly = other.size();
+  if (lx == 0 || ly == 0) return 0;
+  std::vector<std::uint64_t>& v = scratch;
+  v.assign(held.words(), ~std::uint64_t{0});
+  std::size_t length = 0;
+  const std::size_t spare = ly - std::min(need, ly);  // rows that may pass without growth
+  for (std::size_t j = 0; j < ly; ++j) {
+    const std::uint64_t* mask = held.places(other[j]);
+    const std::size_t first = j > below ? (j - below) / 64 : 0;
+    const std::size_t last = std::min(j + above, lx - 1) / 64;
+    length += advance(v.data() + first, mask + first, last - first + 1);
+    if (need > 0 && (length >= need || j + 1 - length > spare)) return length;
   }
-  m.v.assign(words, ~std::uint64_t{0});
-  for (std::uint16_t bucket : l.buckets)
-    if (const int row = m.row_of[bucket]; row >= 0)
-      advance(m.v.data(), m.masks.data() + static_cast<std::size_t>(row) * words, words);
-  std::fill_n(m.masks.begin(), m.used.size() * words, 0);
-  for (std::uint16_t bucket : m.used) m.row_of[bucket] = -1;
-  return zeros(m.v.data(), s.size());
+  return length;
 }
 
 }  // namespace
 
-subsequence_profile::subsequence_profile(std::u32string_view text) {
-  buckets.reserve(text.size());
-  for (char32_t c : text) buckets.push_back(bucket_of(c));
-  if (text.size() > 64) return;
-  for (std::size_t j = 0; j < buckets.size(); ++j) {
-    auto it = std::find_if(places.begin(), places.end(),
-                           [&](const auto& p) { return p.first == buckets[j]; });
-    if (it == places.end()) it = places.insert(places.end(), {buckets[j], 0});
-    it->second |= std::uint64_t{1} << j;
-  }
+subsequence_masks::subsequence_masks() : row_of_(bucket_count, 0) {}
+
+void subsequence_masks::assign(std::span<const std::uint16_t> buckets) {
+  for (std::uint16_t b : used_) row_of_[b] = 0;
+  used_.clear();
+  size_ = buckets.size();
+  words_ = (size_ + 63) / 64;
+  for (std::uint16_t b : buckets)
+    if (row_of_[b] == 0) {
+      used_.push_back(b);
+      row_of_[b] = static_cast<int>(used_.size());
+    }
+  masks_.assign((used_.size() + 1) * (words_ + 2), 0);
+  for (std::size_t j = 0; j < size_; ++j)
+    masks_[static_cast<std::size_t>(row_of_[buckets[j]]) * (words_ + 2) + 1 + j / 64] |=
+        std::uint64_t{1} << (j % 64);
 }
 
-std::size_t subsequence_bound(const subsequence_profile& a, const subsequence_profile& b) {
-  const subsequence_profile& s = a.size() <= b.size() ? a : b;  // bits over the shorter
-  const subsequence_profile& l = a.size() <= b.size() ? b : a;
-  if (s.size() == 0) return 0;
-  return s.size() <= 64 ? bound_short(s, l) : bound_long(s, l);
+std::size_t subsequence_bound(const subsequence_masks& held, std::span<const std::uint16_t> other) {
+  return banded(held, other, other.size(), held.size(), 0);
 }
 
 std::size_t subsequence_bound(std::u32string_view a, std::u32string_view b) {
-  return subsequence_bound(subsequence_profile(a), subsequence_profile(b));
+  std::vector<std::uint16_t> x, y;
+  for (char32_t c : a) x.push_back(subsequence_bucket(c));
+  for (char32_t c : b) y.push_back(subsequence_bucket(c));
+  subsequence_masks held;
+  held.assign(x);
+  return subsequence_bound(held, y);
+}
+
+bool subsequence_reaches(const subsequence_masks& held, std::span<const std::uint16_t> other,
+                         std::size_t need) {
+  if (need == 0) return true;
+  if (need > std::min(held.size(), other.size())) return false;
+  const std::size_t below = other.size() - need, above = held.size() - need;
+  if (below + above < 64) return diagonal(held, other, below, need) >= need;
+  return banded(held, other, below, above, need) >= need;
 }
 
 }  // namespace rowlark

@@ -1,27 +1,52 @@
-// An upper bound on the matching characters of two texts that is cheap next to the ratio.
+// Upper bounds on the matching characters of two texts that are cheap next to the ratio.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace rowlark {
 
-// A text prepared for the bound once, to be compared with many others.
-struct subsequence_profile {
-  explicit subsequence_profile(std::u32string_view text);
-  std::size_t size() const { return buckets.size(); }
+// Characters merged into 1024 hash buckets, the alphabet of the bounds below.
+inline std::uint16_t subsequence_bucket(char32_t c) {
+  return static_cast<std::uint16_t>((static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 22);
+}
 
-  std::vector<std::uint16_t> buckets;  // of each character
-  // For texts of at most 64 characters: each bucket held, with its places as bits.
-  std::vector<std::pair<std::uint16_t, std::uint64_t>> places;
+// A text held against many others: the places of each of its buckets, in words of 64 places.
+class subsequence_masks {
+ public:
+  subsequence_masks();
+  void assign(std::span<const std::uint16_t> buckets);
+
+  std::size_t size() const { return size_; }
+  std::size_t words() const { return words_; }
+  // The bucket's places, words() words, all zero where the text lacks the bucket: a branch on
+  // absent buckets would be mispredicted at random.
+  // A zero word precedes and follows each bucket's words.
+  const std::uint64_t* places(std::uint16_t bucket) const {
+    return masks_.data() + static_cast<std::size_t>(row_of_[bucket]) * (words_ + 2) + 1;
+  }
+
+ private:
+  std::size_t size_ = 0, words_ = 0;
+  std::vector<int> row_of_;  // by bucket, 0 (a row of zeros) where absent
+  std::vector<std::uint16_t> used_;
+  std::vector<std::uint64_t> masks_;
 };
 
-// The longest common subsequence of the two texts with characters merged into hash buckets, so
-// at least matching_characters of either order: blocks found in order form a common subsequence,
-// and merging characters only lengthens it. Computed bit-parallel over the shorter text.
-std::size_t subsequence_bound(const subsequence_profile& a, const subsequence_profile& b);
+// The longest common subsequence of the two texts with characters merged into buckets, so at
+// least matching_characters of either order: blocks found in order form a common subsequence,
+// and merging characters only lengthens it. Computed bit-parallel over the held text.
+std::size_t subsequence_bound(const subsequence_masks& held, std::span<const std::uint16_t> other);
 std::size_t subsequence_bound(std::u32string_view a, std::u32string_view b);
+
+// Whether the texts can have `need` matching characters, by the same subsequence taken over a
+// band of diagonals only: the k-th of m matches in order, at places i and j, leaves i - k
+// characters of the held text and j - k of the other unmatched, so m >= need keeps
+// j - (other - need) <= i <= j + (held - need). Cheaper than the whole bound as the band is
+// narrower than the text, and it stops as soon as the answer is certain.
+bool subsequence_reaches(const subsequence_masks& held, std::span<const std::uint16_t> other,
+                         std::size_t need);
 
 }  // namespace rowlark

@@ -8,6 +8,7 @@
 #include "engine/alignment_ratio.h"
 #include "engine/alignment_step.h"
 #include "engine/alignment_walk.h"
+#include "engine/similar_search.h"
 #include "engine/utf8.h"
 #include "engine/value_text.h"
 
@@ -68,8 +69,11 @@ std::size_t ref_lcs(std::string_view a8, std::string_view b8) {
   return ::testing::AssertionFailure() << "bound " << bound << ", lcs " << lcs;
 }
 
+// The step as defined, probe by probe, with the ratio given: the plain one on small keys, the
+// program's own (held to the plain one below) where the plain one would take too long.
+template <class Ratio>
 step_result reference_step(const std::vector<std::string>& l, const std::vector<std::string>& r,
-                           int p, int q, int f, double threshold) {
+                           int p, int q, int f, double threshold, Ratio ratio) {
   const int nl = static_cast<int>(l.size()), nr = static_cast<int>(r.size());
   if (p >= nl && q >= nr) return {-1, -1, f};
   if (p >= nl) return {-1, q, f};
@@ -82,7 +86,7 @@ step_result reference_step(const std::vector<std::string>& l, const std::vector<
       hi = li, hj = rj;
       break;
     }
-    if (hi < 0 && ref_ratio(a, b) >= threshold) hi = li, hj = rj;
+    if (hi < 0 && ratio(a, b) >= threshold) hi = li, hj = rj;
     if (f == 0)
       ++j, f = 1;
     else
@@ -152,8 +156,8 @@ TEST(AlignmentProperty, WalkEqualsThePlainDefinition) {
     const auto l = rnd.list(pool, alphabet, 10), r = rnd.list(pool, alphabet, 10);
     const double threshold = thresholds[rnd.below(std::size(thresholds))];
 
-    const rows expected =
-        walk_with([&](int p, int q, int f) { return reference_step(l, r, p, q, f, threshold); });
+    const rows expected = walk_with(
+        [&](int p, int q, int f) { return reference_step(l, r, p, q, f, threshold, ref_ratio); });
     rows fast;
     for (const output_row& o : alignment_walk(l, r, threshold)) fast.emplace_back(o.left, o.right);
     const int nl = static_cast<int>(l.size()), nr = static_cast<int>(r.size());
@@ -178,6 +182,121 @@ TEST(AlignmentProperty, WalkEqualsThePlainDefinition) {
   }
 }
 
+rows walk_of(const std::vector<std::string>& l, const std::vector<std::string>& r, double threshold,
+             const search_tuning& tuning) {
+  rows out;
+  for (const output_row& o : alignment_walk(l, r, threshold, tuning))
+    out.emplace_back(o.left, o.right);
+  return out;
+}
+
+// Threads, blocks of probes and the probes a step makes before threads join, set small so that
+// small inputs cross them all, and as the program sets them.
+const search_tuning tunings[] = {
+    {1, 1, 0},  // every probe a block of its own, all on this thread
+    {3, 2, 1}, {4, 5, 7}, {2, 64, 3}, {},
+};
+
+TEST(AlignmentProperty, WalkInBlocksAndThreadsEqualsThePlainDefinition) {
+  random_keys rnd(99);
+  const double thresholds[] = {0.34, 0.60, 0.75, 0.90};
+  for (int round = 0; round < 1500; ++round) {
+    const auto& alphabet = alphabets[rnd.below(alphabets.size())];
+    std::vector<std::string> pool(1 + rnd.below(8));
+    for (auto& k : pool) k = rnd.key(alphabet, 6);
+    const auto l = rnd.list(pool, alphabet, 40), r = rnd.list(pool, alphabet, 40);
+    const double threshold = thresholds[rnd.below(std::size(thresholds))];
+    const rows expected = walk_with(
+        [&](int p, int q, int f) { return reference_step(l, r, p, q, f, threshold, ref_ratio); });
+    for (const search_tuning& t : tunings)
+      ASSERT_EQ(walk_of(l, r, threshold, t), expected)
+          << "round " << round << ", threads " << t.threads << ", block " << t.block;
+  }
+}
+
+// ---- the shapes on which a step searches far: keys alike in their characters and layout
+
+// A row of a product list as its key: code, names, quantities, prices, flags.
+std::string product_row(std::mt19937& gen, int id, int cols) {
+  static const char* const words[] = {"alpha", "bravo", "delta", "\u6771\u4eac", "kilo", "mike"};
+  std::string key = "ID" + std::to_string(100000 + id);
+  for (int c = 1; c < cols; ++c) {
+    if (c % 4 == 0) key += std::string(words[gen() % 6]) + "-" + std::to_string(id % 97);
+    if (c % 4 == 1) key += std::to_string(gen() % 100000);
+    if (c % 4 == 2) key += std::to_string(gen() % 10000) + "." + std::to_string(gen() % 100);
+    if (c % 4 == 3) key += gen() % 2 ? "True" : "False";
+  }
+  return key;
+}
+
+std::string edited(std::string key, std::mt19937& gen) {
+  for (int n = 0; n < 3; ++n) key[gen() % key.size()] = '#';
+  return key;
+}
+
+struct shape {
+  const char* name;
+  std::vector<std::string> l, r;
+};
+
+// R made from L: of every hundred rows `replaced` get a new key, `changed` are edited in a few
+// characters, and one is deleted and one inserted when `moves`.
+shape changed_copy(const char* name, int n, int cols, int replaced, int changed, bool moves) {
+  std::mt19937 gen(n + cols);
+  shape s{name, {}, {}};
+  for (int i = 0; i < n; ++i) s.l.push_back(product_row(gen, i, cols));
+  for (int i = 0; i < n; ++i) {
+    const int roll = static_cast<int>(gen() % 100);
+    if (moves && roll == 99) continue;
+    if (moves && roll == 98) s.r.push_back(product_row(gen, n + i, cols));
+    if (roll < replaced)
+      s.r.push_back(product_row(gen, 2 * n + i, cols));
+    else
+      s.r.push_back(roll < replaced + changed ? edited(s.l[i], gen) : s.l[i]);
+  }
+  return s;
+}
+
+// Rearrangements of a few base texts: all pass the character counts; those a few swaps from the
+// same base are similar, the rest are not.
+shape anagrams(int n) {
+  std::mt19937 gen(23);
+  const std::string bases[] = {"abcdefghijklmnopqrstuvwxyz0123456789", "0123456789abcdefghij"};
+  shape s{"anagrams", {}, {}};
+  for (auto* side : {&s.l, &s.r})
+    for (int i = 0; i < n; ++i) {
+      std::string key = bases[gen() % 2];
+      for (int swaps = gen() % 2 ? 1 + static_cast<int>(gen() % 3) : 40; swaps > 0; --swaps)
+        std::swap(key[gen() % key.size()], key[gen() % key.size()]);
+      side->push_back(key);
+    }
+  return s;
+}
+
+std::vector<shape> far_shapes() {
+  std::mt19937 gen(17);
+  shape unmatched{"nothing matches", {}, {}};
+  for (int i = 0; i < 300; ++i) unmatched.l.push_back(product_row(gen, i, 10));
+  for (int i = 0; i < 280; ++i) unmatched.r.push_back(product_row(gen, 1000 + i, 10));
+  return {unmatched, changed_copy("rows replaced by new ones", 1500, 20, 2, 0, false),
+          changed_copy("200 columns with edits", 300, 200, 1, 2, true),
+          changed_copy("edits, insertions and deletions", 900, 8, 1, 6, true), anagrams(600)};
+}
+
+// Larger than the blocks of key profiles and of probes, with the program's ratio in the plain
+// walk, as the plain ratio would take too long on keys of this size.
+TEST(AlignmentProperty, FarSearchesEqualThePlainDefinition) {
+  const auto ratio = [](std::string_view a, std::string_view b) { return similarity_ratio(a, b); };
+  for (const shape& s : far_shapes())
+    for (double threshold : {0.85, 0.6}) {
+      const rows expected = walk_with(
+          [&](int p, int q, int f) { return reference_step(s.l, s.r, p, q, f, threshold, ratio); });
+      for (const search_tuning& t : tunings)
+        ASSERT_EQ(walk_of(s.l, s.r, threshold, t), expected)
+            << s.name << " at " << threshold << ", threads " << t.threads << ", block " << t.block;
+    }
+}
+
 TEST(AlignmentProperty, RatioEqualsThePlainDefinition) {
   random_keys rnd(7);
   for (int round = 0; round < 20000; ++round) {
@@ -194,6 +313,38 @@ TEST(AlignmentProperty, SubsequenceBoundIsTheSubsequenceForFewCharacters) {
   for (int round = 0; round < 2000; ++round) {
     const std::string a = rnd.key(abc, 150), b = rnd.key(abc, 150);
     ASSERT_EQ(subsequence_bound(to_u32(a), to_u32(b)), ref_lcs(a, b)) << a << " | " << b;
+  }
+}
+
+// The banded bound may reject only what the ratio rejects: it reaches every need that the
+// matching characters of either order reach, and none that the whole subsequence misses. b is a
+// with a few edits, so that needs near the border are met, over lengths that cross words.
+TEST(AlignmentProperty, BandedSubsequenceBoundsTheMatches) {
+  random_keys rnd(13);
+  for (int round = 0; round < 1500; ++round) {
+    const auto& alphabet = alphabets[rnd.below(alphabets.size())];
+    const std::u32string x = to_u32(rnd.key(alphabet, 1 + rnd.below(300)));
+    std::u32string y = x;
+    for (int n = rnd.below(1 + static_cast<int>(x.size()) / 4); n > 0; --n) {
+      const std::u32string c = to_u32(alphabet[rnd.below(alphabet.size())]);
+      const std::size_t at = rnd.below(static_cast<int>(y.size()) + 1);
+      const int edit = rnd.below(3);
+      if (edit == 0 || y.empty()) y.insert(at, c);
+      if (edit == 1 && at < y.size()) y.erase(at, 1);
+      if (edit == 2 && at < y.size()) y.replace(at, 1, c);
+    }
+    std::vector<std::uint16_t> xb, yb;
+    for (char32_t c : x) xb.push_back(subsequence_bucket(c));
+    for (char32_t c : y) yb.push_back(subsequence_bucket(c));
+    subsequence_masks held;
+    held.assign(xb);
+    const std::size_t matched = std::max(matching_characters(x, y), matching_characters(y, x));
+    const std::size_t whole = subsequence_bound(held, yb);
+    for (std::size_t need : {matched, matched + 1, whole, whole + 1, std::size_t(rnd.below(50))}) {
+      const bool reaches = subsequence_reaches(held, yb, need);
+      ASSERT_TRUE(reaches || need > matched) << "round " << round << ", need " << need;
+      ASSERT_TRUE(!reaches || need <= whole) << "round " << round << ", need " << need;
+    }
   }
 }
 

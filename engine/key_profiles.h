@@ -1,0 +1,80 @@
+// What the similarity bounds need of the key of each row of one side.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace rowlark {
+
+// Made on first use for a block of consecutive rows at once and laid out in row order, the order
+// in which a search reads them: with one allocation per key every probe would wait for memory.
+// Any thread may ask; two threads may make the same block, and the first one published is kept.
+// A row takes 137 bytes and two per character, and only blocks that a search reaches are made.
+class key_profiles {
+ public:
+  static constexpr std::size_t count_buckets = 128;
+  static constexpr std::size_t block_rows = 256;
+
+  struct profile {
+    std::span<const std::uint16_t> buckets;  // the subsequence bucket of each character
+    const std::uint8_t* counts;              // characters per count bucket
+    bool counted;                            // false when a count did not fit
+  };
+
+  // Printable ASCII characters are counted each on its own, as keys are made mostly of them and
+  // alike ones differ in how many of each they have; the others share 32 buckets by hash, with
+  // the control characters.
+  static std::size_t count_bucket(char32_t c) {
+    return c < 128 ? c : (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 27;
+  }
+
+  // A profile in storage of its own, for a key held against many.
+  struct owned {
+    std::vector<std::uint16_t> buckets;
+    std::array<std::uint8_t, count_buckets> counts{};
+    bool counted = true;
+    profile view() const { return {buckets, counts.data(), counted}; }
+  };
+  static void make_one(std::u32string_view text, owned& out);
+
+  key_profiles(const std::vector<int>& ids, const std::vector<std::string_view>& texts);
+  ~key_profiles();
+  key_profiles(const key_profiles&) = delete;
+  key_profiles& operator=(const key_profiles&) = delete;
+
+  // The row's profile from its block if that is made, otherwise made alone into `spare`: a step
+  // that probes a few rows should not profile the rows around them.
+  profile peek(int row, owned& spare) const;
+
+  profile at(int row) {
+    const auto r = static_cast<std::size_t>(row);
+    const block* b = blocks_[r / block_rows].load(std::memory_order_acquire);
+    if (!b) b = &get(r / block_rows);
+    const std::size_t k = r % block_rows, start = b->starts[k];
+    return {{b->buckets.data() + start, b->starts[k + 1] - start},
+            b->counts[k].data(),
+            b->counted[k] != 0};
+  }
+
+ private:
+  struct block {
+    std::vector<std::uint16_t> buckets;
+    std::vector<std::size_t> starts;  // of each row's buckets, and the end
+    std::vector<std::array<std::uint8_t, count_buckets>> counts;
+    std::vector<std::uint8_t> counted;
+  };
+  const block& get(std::size_t b);
+  block make(std::size_t b) const;
+
+  const std::vector<int>& ids_;
+  const std::vector<std::string_view>& texts_;
+  std::unique_ptr<std::atomic<const block*>[]> blocks_;
+  std::size_t block_count_;
+};
+
+}  // namespace rowlark

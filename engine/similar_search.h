@@ -1,0 +1,85 @@
+// The search of a step of the alignment walk for its first similar probe.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/key_profiles.h"
+#include "engine/probe_order.h"
+#include "engine/similar_keys.h"
+#include "engine/work_pool.h"
+
+namespace rowlark {
+
+// How the search shares out its probes; the defaults suit the program, and tests set small
+// values to cross every boundary on small inputs.
+struct search_tuning {
+  unsigned threads = 0;  // in all; 0 for one per hardware thread
+  int block = 128;       // probes along one list that one thread makes at a time
+  int alone = 256;       // probes of a step made before other threads join in
+};
+
+// Finds the first similar probe of steps that have no identical probe. The results along the
+// current L row and along the current R column are remembered, since the next step shares one of
+// the two (a step that finds nothing, or a later similar probe along one list, leaves that list's
+// current row in place), and are not asked again. Probes beyond the first few of a step are
+// shared out in blocks among threads, which skip whatever lies past the earliest hit yet found,
+// so the result is the earliest hit however the threads run. Memory: the profiles of the keys
+// probed (key_profiles), two memos and two held keys, and a step's list of blocks.
+class similar_search {
+ public:
+  similar_search(const std::vector<int>& left, const std::vector<int>& right,
+                 const std::vector<std::string_view>& texts, double threshold,
+                 const search_tuning& tuning);
+
+  // The index of the step's first similar probe, or -1.
+  int first(const probe_order& o);
+
+ private:
+  // What is known along the row of one key: from the start up to `clear`, no index is similar;
+  // if `hit`, index clear + 1 is.
+  struct memo {
+    int fixed = -1;  // the held row
+    int clear = 0;
+    bool hit = false;
+  };
+  // One list of the step: probe k holds key `fixed` against others[base + k].
+  struct side {
+    bool along_r;
+    int base, reach;  // the step's probes along it are k = 0 or 1 ... reach
+    int start;        // the first k not known from the memo
+    bool hit;         // the memo knows k = start to be similar
+    int end;          // the last k to look at: start - 1 after a known hit, or reach
+    const std::vector<int>* others;
+    key_profiles* profiles;  // of the others
+    const similar_keys::held* held;
+  };
+  struct task {
+    int side, from, to;  // probes from ... to - 1
+  };
+  struct job;
+
+  static int code(const probe_order& o, const side& s, int k) {
+    return k == 0 ? 0 : s.along_r ? o.t_along_r(k) : o.t_along_l(k);
+  }
+  static int upto(const probe_order& o, const side& s, int t);
+  side open(const probe_order& o, bool along_r, memo& m);
+  void hold(const probe_order& o, side& s);
+  int alone(const probe_order& o, side (&sides)[2], int best, int& next);
+  int shared(const probe_order& o, side (&sides)[2], int best, int next);
+  void remember(const probe_order& o, const side& s, memo& m, int best) const;
+
+  const std::vector<int>& left_;
+  const std::vector<int>& right_;
+  key_profiles left_profiles_, right_profiles_;
+  similar_keys keys_;
+  search_tuning tuning_;
+  memo row_, column_;
+  // The held L key (along R) and R key (along L), shared with the jobs of threads that may
+  // still be running: a key once held is never changed, another one is made.
+  std::shared_ptr<const similar_keys::held> held_[2];
+  key_profiles::owned spare_;        // a profile for the probes of alone()
+  std::unique_ptr<work_pool> pool_;  // last, so that its threads end before what they use
+};
+
+}  // namespace rowlark
