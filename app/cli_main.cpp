@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "allocator_tuning.h"
 #include "cli_options.h"
 #include "cli_progress.h"
 #include "cli_run.h"
@@ -78,6 +79,7 @@ int compare_and_tell(const options& o) {
 
 int main(int argc, char** argv) {
   using namespace rowlark::cli;
+  rowlark::tune_allocator();
   options o;
   try {
     o = parse_options(argc, argv);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/allocator_tuning.h"
 #include "engine/value_text.h"
 #include "xlsx/model/workbook.h"
 #include "xlsx/read/reader.h"
@@ -78,6 +79,7 @@ void floor_run(const char* lpath, const char* rpath, const char* out) {
 }  // namespace rowlark
 
 int main(int argc, char** argv) {
+  rowlark::tune_allocator();  // as the programs it stands beside
   if (argc != 4) {
     std::fputs("usage: floor_run L.xlsx R.xlsx OUT.xlsx\n", stderr);
     return 2;
