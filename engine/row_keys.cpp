@@ -25,8 +25,8 @@ std::string row_key(const worksheet* ws, int row, int last_column, const column_
     while (next != cells.end() && next->col < c) ++next;
     if (next == cells.end() || next->col != c || is_empty(next->value)) {
       key += ' ';
-    } else if (const auto* text = std::get_if<std::string>(&next->value)) {
-      key += *text;
+    } else if (const auto* text = std::get_if<cell_text>(&next->value)) {
+      key += text->view();
     } else {
       key += value_text(next->value);
     }

@@ -8,7 +8,7 @@
 
 namespace rowlark {
 
-std::string cell_text(std::string text) {
+std::string fit_cell_text(std::string text) {
   if (text.size() <= cell_text_limit) return text;  // UTF-8 never has fewer bytes than units
   std::size_t units = 0, i = 0;
   while (i < text.size()) {
@@ -61,8 +61,8 @@ constexpr std::uint32_t tag_left_top = 4;
 void append_value_text(std::string& out, const cell_value& v) {
   if (is_empty(v))
     out.push_back(' ');
-  else if (auto* s = std::get_if<std::string>(&v))
-    out += *s;
+  else if (auto* s = std::get_if<cell_text>(&v))
+    out += s->view();
   else
     out += value_text(v);
 }
@@ -110,7 +110,7 @@ void copy_cell(source_cell from, target_cell to, std::optional<std::string> valu
   cell& tc = to.sheet.at(to.row, to.column);
   tc.style = styles.copied(from.sheet.parent(), sid, tc.style, shrink, highlight);
   if (shrink)
-    tc.value = cell_text(std::move(*value));
+    tc.value = fit_cell_text(std::move(*value));
   else
     tc.value = sc ? sc->value : cell_value{};
 }
@@ -133,7 +133,7 @@ std::optional<std::string> copy_row(source_row from, detail_region to, int joine
               styles);
     if (!key && difference.contains(c)) append_value_text(joined, sws.value(from.row, c));
   }
-  to.sheet.set_value(to.row, joined_column, cell_text(joined));
+  to.sheet.set_value(to.row, joined_column, fit_cell_text(joined));
   return joined;
 }
 

@@ -18,7 +18,7 @@ namespace rowlark {
 inline constexpr std::size_t cell_text_limit = 32767;
 
 // The text cut to what a cell can hold, at a code point boundary.
-std::string cell_text(std::string text);
+std::string fit_cell_text(std::string text);
 
 // Ids of styles in the report's style table, remembered so that copying millions of cells
 // hashes each distinct style only once. One cache serves one report workbook.

@@ -52,7 +52,7 @@ std::string float_text(double d) {
 
 struct text_visitor {
   std::string operator()(std::monostate) const { return {}; }
-  std::string operator()(const std::string& s) const { return s; }
+  std::string operator()(const cell_text& s) const { return s.str(); }
   std::string operator()(std::int64_t i) const { return std::to_string(i); }
   std::string operator()(double d) const { return float_text(d); }
   std::string operator()(bool b) const { return b ? "True" : "False"; }

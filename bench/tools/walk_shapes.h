@@ -113,8 +113,8 @@ inline std::vector<std::string> keys_of(const std::vector<row>& rows) {
     for (const cell_value& v : r) {
       if (is_empty(v))
         key += ' ';
-      else if (const auto* text = std::get_if<std::string>(&v))
-        key += *text;
+      else if (const auto* text = std::get_if<cell_text>(&v))
+        key += text->view();
       else
         key += value_text(v);
     }

@@ -219,9 +219,10 @@ TEST_F(Cli, AMissingSheetOrBadColumnsFailOnlyTheirPair) {
   EXPECT_EQ(wb->sheet(3).title(), "sh03");
   EXPECT_EQ(wb->sheet(0).value(22, 6), cell_value(std::string("0.85 / ")));
   EXPECT_EQ(wb->sheet(0).value(23, 6), cell_value(std::string("1.00 / A, C/B:E")));
-  auto* r1 = std::get_if<std::string>(&wb->sheet(2).value(1, 18));
+  auto* r1 = std::get_if<cell_text>(&wb->sheet(2).value(1, 18));
   ASSERT_TRUE(r1);
-  EXPECT_NE(r1->find("threshold=1.0. target_columns=\"A, C/B:E\"."), std::string::npos) << *r1;
+  EXPECT_NE(r1->view().find("threshold=1.0. target_columns=\"A, C/B:E\"."), std::string::npos)
+      << r1->view();
 
   auto log = log_messages();
   auto at = [&](const std::string& m) {

@@ -193,8 +193,8 @@ class Run : public testing::engine_test {
 };
 
 std::string text(const worksheet& ws, int row, int col) {
-  auto* s = std::get_if<std::string>(&ws.value(row, col));
-  return s ? *s : "<not text>";
+  auto* s = std::get_if<cell_text>(&ws.value(row, col));
+  return s ? s->str() : "<not text>";
 }
 
 // The flag column as a reviewer sees it: "x" or nothing.

@@ -56,8 +56,8 @@ class DetailSheet : public testing::engine_test {
     return in;
   }
   std::string text(int row, int col) const {
-    auto* s = std::get_if<std::string>(&t.value(row, col));
-    return s ? *s : "<not text>";
+    auto* s = std::get_if<cell_text>(&t.value(row, col));
+    return s ? s->str() : "<not text>";
   }
   bool highlighted(int row, int col) const { return t.style(row, col).fil == change_fill(); }
   bool grey(int row, int col) const {

@@ -23,8 +23,8 @@ class Transfer : public ::testing::Test {
 
   const cell_style& tstyle(int row, int col) { return t.style(row, col); }
   std::string ttext(int row, int col) {
-    auto* s = std::get_if<std::string>(&t.value(row, col));
-    return s ? *s : "<not text>";
+    auto* s = std::get_if<cell_text>(&t.value(row, col));
+    return s ? s->str() : "<not text>";
   }
 };
 
@@ -197,16 +197,16 @@ TEST_F(Transfer, LeadingColumnsAlignLeftAndTop) {
 }
 
 TEST(CellText, CutsAtTheCellLimitCountingUtf16Units) {
-  EXPECT_EQ(cell_text("abc"), "abc");
+  EXPECT_EQ(fit_cell_text("abc"), "abc");
   std::string ascii(40000, 'a');
-  EXPECT_EQ(cell_text(ascii).size(), 32767u);
+  EXPECT_EQ(fit_cell_text(ascii).size(), 32767u);
   // U+1F600 takes two units: 16383 of them fill 32766 units, and the next does not fit.
   std::string emoji;
   for (int i = 0; i < 16400; ++i) emoji += "\U0001F600";
-  EXPECT_EQ(cell_text(emoji).size(), 16383u * 4);
+  EXPECT_EQ(fit_cell_text(emoji).size(), 16383u * 4);
   std::string kana;
   for (int i = 0; i < 32768; ++i) kana += "\u3042";
-  EXPECT_EQ(cell_text(kana).size(), 32767u * 3);
+  EXPECT_EQ(fit_cell_text(kana).size(), 32767u * 3);
 }
 
 }  // namespace

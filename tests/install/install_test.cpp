@@ -225,11 +225,11 @@ TEST_F(Installed, BatchToolTellsTheProjectVersionAndComparesTheInstalledExamples
   auto book = read_xlsx(report);
   ASSERT_EQ(book->sheet_count(), 3u);
   EXPECT_EQ(book->sheet(2).value(3, 15), cell_value(std::string("在庫")));
-  auto* origin = std::get_if<std::string>(&book->sheet(2).value(1, 18));
+  auto* origin = std::get_if<cell_text>(&book->sheet(2).value(1, 18));
   ASSERT_TRUE(origin);
-  EXPECT_NE(origin->find(std::string("rowlark v.") + ROWLARK_PROJECT_VERSION + ". "),
+  EXPECT_NE(origin->view().find(std::string("rowlark v.") + ROWLARK_PROJECT_VERSION + ". "),
             std::string::npos)
-      << *origin;
+      << origin->view();
 }
 
 TEST_F(Installed, WindowFindsItsIconInTheTreeAndLogsWhenNoneIsThere) {

@@ -139,7 +139,7 @@ std::string value_line(const cell_value& v) {
     case value_kind::empty:
       return "empty";
     case value_kind::text:
-      return "text:" + std::get<std::string>(v);
+      return "text:" + std::get<cell_text>(v).str();
     case value_kind::integer:
       return "int:" + std::to_string(std::get<std::int64_t>(v));
     case value_kind::floating:

@@ -2,11 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "xlsx/model/cell_ref.h"
 #include "xlsx/model/xlsx_error.h"
 
 namespace rowlark {
 namespace {
+
+// Texts on both sides of the 15 bytes held inside keep every byte through copies, moves and
+// assignments in any direction, and compare by content.
+TEST(CellText, KeepsEveryByteInsideAndOnTheHeap) {
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          std::string(15, 'x'),
+                                          std::string(16, 'y'),
+                                          std::string("nul\0inside", 10),
+                                          std::string(40000, 'z') + "\xE2\x87\x92"};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      cell_text x(a), y(b);
+      EXPECT_EQ(x.view(), a);
+      cell_text copy(x);
+      cell_text moved(std::move(copy));
+      EXPECT_EQ(moved.view(), a);
+      EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from text is empty
+      y = x;
+      EXPECT_EQ(y.view(), a);
+      y = cell_text(b);
+      y = std::move(x);
+      EXPECT_EQ(y.view(), a);
+      const cell_text& same = y;
+      y = same;
+      EXPECT_EQ(y.view(), a);
+      EXPECT_EQ(cell_text(a) == cell_text(b), a == b);
+      EXPECT_EQ(cell_text(a) < cell_text(b), a < b);
+    }
+  }
+  static_assert(sizeof(cell_text) == 16 && sizeof(cell) == 32);
+}
 
 TEST(Worksheet, ExtentFollowsStoredCellsAndReadingNeverChangesIt) {
   workbook wb;
@@ -20,7 +55,7 @@ TEST(Worksheet, ExtentFollowsStoredCellsAndReadingNeverChangesIt) {
   EXPECT_TRUE(is_empty(ws.value(100, 100)));
   EXPECT_EQ(ws.style_id(100, 100), 0u);
   EXPECT_EQ(ws.max_row(), 7);
-  EXPECT_EQ(std::get<std::string>(ws.value(3, 5)), "x");
+  EXPECT_EQ(std::get<cell_text>(ws.value(3, 5)).view(), "x");
 }
 
 TEST(Worksheet, CellsStayOrderedWhenWrittenOutOfOrder) {

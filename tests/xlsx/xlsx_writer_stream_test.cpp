@@ -36,7 +36,7 @@ void make_row(int r, worksheet& ws) {
         ws.set_value(r, c, r / 7.0);
         break;
       case 3:
-        ws.set_value(r, c, date_only{2000 + r % 20, 1 + r % 12, 1 + c});
+        ws.set_value(r, c, make_date(2000 + r % 20, 1 + r % 12, 1 + c));
         break;
       case 4:
         ws.set_formula(r, c, "ROW() - 4", std::int64_t{r - 4});

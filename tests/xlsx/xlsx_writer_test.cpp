@@ -396,7 +396,7 @@ TEST_P(XlsxWriterValues, LongTextIsCutWhenWrittenWhileTheModelKeepsIt) {
   EXPECT_EQ(back->sheet(0).value(1, 1), cell_value(std::string(32767, 'a')));
   EXPECT_EQ(back->sheet(0).value(2, 1), cell_value(std::string(32766, 'b')));
   EXPECT_EQ(back->sheet(0).value(3, 1), cell_value(exact));
-  EXPECT_EQ(std::get<std::string>(ws.value(1, 1)).size(), 40000u);
+  EXPECT_EQ(std::get<cell_text>(ws.value(1, 1)).size(), 40000u);
 }
 
 // A literal escape survives in both layouts; a date goes out as a dated serial, which reads back as

@@ -6,27 +6,53 @@
 #include <string>
 #include <variant>
 
+#include "xlsx/model/cell_text.h"
+
 namespace rowlark {
 
+// The date kinds are packed, so that no kind makes a cell value larger than its text (16 bytes).
 struct date_time {
-  int year = 1900, month = 1, day = 1;
-  int hour = 0, minute = 0, second = 0, microsecond = 0;
+  std::int16_t year = 1900;
+  std::int8_t month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  std::int32_t microsecond = 0;
   auto operator<=>(const date_time&) const = default;
 };
 
 struct date_only {
-  int year = 1900, month = 1, day = 1;
+  std::int16_t year = 1900;
+  std::int8_t month = 1, day = 1;
   auto operator<=>(const date_only&) const = default;
 };
 
 struct time_of_day {
-  int hour = 0, minute = 0, second = 0, microsecond = 0;
+  std::int8_t hour = 0, minute = 0, second = 0;
+  std::int32_t microsecond = 0;
   auto operator<=>(const time_of_day&) const = default;
 };
 
+// From plain ints, already checked to fit (years 1 ... 9999, the clock's own ranges).
+inline date_time make_date_time(int y, int mo, int d, int h = 0, int mi = 0, int s = 0,
+                                int us = 0) {
+  return {static_cast<std::int16_t>(y),
+          static_cast<std::int8_t>(mo),
+          static_cast<std::int8_t>(d),
+          static_cast<std::int8_t>(h),
+          static_cast<std::int8_t>(mi),
+          static_cast<std::int8_t>(s),
+          us};
+}
+inline date_only make_date(int y, int mo, int d) {
+  return {static_cast<std::int16_t>(y), static_cast<std::int8_t>(mo), static_cast<std::int8_t>(d)};
+}
+inline time_of_day make_time(int h, int mi, int s, int us) {
+  return {static_cast<std::int8_t>(h), static_cast<std::int8_t>(mi), static_cast<std::int8_t>(s),
+          us};
+}
+
 // Index order matters: value_kind mirrors it.
-using cell_value = std::variant<std::monostate, std::string, std::int64_t, double, bool, date_time,
+using cell_value = std::variant<std::monostate, cell_text, std::int64_t, double, bool, date_time,
                                 date_only, time_of_day>;
+static_assert(sizeof(cell_value) == 24);
 
 enum class value_kind { empty, text, integer, floating, boolean, datetime, date, time };
 

@@ -78,28 +78,26 @@ bool valid_date(int y, int m, int d) {
 
 // "HH:MM:SS(.f+)" from `at`; returns where it stopped, or npos when it is no time.
 std::size_t parse_time(std::string_view s, std::size_t at, time_of_day& t) {
-  if (!digits(s, at, 2, t.hour) || at + 2 >= s.size() || s[at + 2] != ':' ||
-      !digits(s, at + 3, 2, t.minute))
+  int h = 0, m = 0, sec = 0, us = 0;
+  if (!digits(s, at, 2, h) || at + 2 >= s.size() || s[at + 2] != ':' || !digits(s, at + 3, 2, m))
     return std::string_view::npos;
   std::size_t i = at + 5;
-  t.second = 0;
-  t.microsecond = 0;
   if (i < s.size() && s[i] == ':') {
-    if (!digits(s, i + 1, 2, t.second)) return std::string_view::npos;
+    if (!digits(s, i + 1, 2, sec)) return std::string_view::npos;
     i += 3;
     if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
       ++i;
-      int scale = 100000, us = 0;
+      int scale = 100000;
       std::size_t first = i;
       for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
         us += (s[i] - '0') * scale;
         scale /= 10;
       }
       if (i == first) return std::string_view::npos;
-      t.microsecond = us;
     }
   }
-  if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::string_view::npos;
+  if (h > 23 || m > 59 || sec > 59) return std::string_view::npos;
+  t = make_time(h, m, sec, us);
   return i;
 }
 
@@ -136,20 +134,16 @@ std::optional<cell_value> serial_value(double serial, bool date1904) {
   std::int64_t day = ms / 86400000, in_day = ms % 86400000;
   int h = static_cast<int>(in_day / 3600000), mi = static_cast<int>(in_day / 60000 % 60),
       sec = static_cast<int>(in_day / 1000 % 60), us = static_cast<int>(in_day % 1000) * 1000;
-  if (serial < 1 && day == 0) return cell_value{time_of_day{h, mi, sec, us}};
+  if (serial < 1 && day == 0) return cell_value{make_time(h, mi, sec, us)};
   // Day 0 of the 1900 system is 1899-12-31 and it counts a 29 February 1900 that never was, so
   // from serial 60 on the base moves back one day.
   std::int64_t base = date1904   ? days_from_civil(1904, 1, 1)
                       : day < 60 ? days_from_civil(1899, 12, 31)
                                  : days_from_civil(1899, 12, 30);
-  date_time dt;
-  civil_from_days(base + day, dt.year, dt.month, dt.day);
-  if (dt.year > 9999) return std::nullopt;
-  dt.hour = h;
-  dt.minute = mi;
-  dt.second = sec;
-  dt.microsecond = us;
-  return cell_value{dt};
+  int y = 0, m = 0, d = 0;
+  civil_from_days(base + day, y, m, d);
+  if (y > 9999) return std::nullopt;
+  return cell_value{make_date_time(y, m, d, h, mi, sec, us)};
 }
 
 std::optional<cell_value> parse_iso8601(std::string_view text) {
@@ -164,11 +158,11 @@ std::optional<cell_value> parse_iso8601(std::string_view text) {
   if (!digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, m) || s[7] != '-' ||
       !digits(s, 8, 2, d) || !valid_date(y, m, d))
     return std::nullopt;
-  if (s.size() == 10) return cell_value{date_only{y, m, d}};
+  if (s.size() == 10) return cell_value{make_date(y, m, d)};
   if (s[10] != 'T' && s[10] != ' ') return std::nullopt;
   std::size_t end = parse_time(s, 11, t);
   if (end == std::string_view::npos || !zone_suffix(s.substr(end))) return std::nullopt;
-  return cell_value{date_time{y, m, d, t.hour, t.minute, t.second, t.microsecond}};
+  return cell_value{make_date_time(y, m, d, t.hour, t.minute, t.second, t.microsecond)};
 }
 
 void decode_escapes(std::string& s) {

@@ -75,12 +75,12 @@ void name_columns(const worksheet& ws, table_plan& t, sheet_plan& sp) {
   std::set<std::string> used;
   for (int c = t.range.col1; c <= t.range.col2; ++c) {
     const cell* hc = ws.find(t.range.row1, c);
-    const auto* text = hc && !hc->has_formula ? std::get_if<std::string>(&hc->value) : nullptr;
+    const auto* text = hc && !hc->has_formula ? std::get_if<cell_text>(&hc->value) : nullptr;
     int n = c - t.range.col1 + 1;
-    std::string base = text && !text->empty() ? *text : "Column" + std::to_string(n);
+    std::string base = text && !text->empty() ? text->str() : "Column" + std::to_string(n);
     std::string name = base;
     for (int k = 2; !used.insert(folded(name)).second; ++k) name = base + std::to_string(k);
-    if (!text || *text != name) sp.headers.push_back({t.range.row1, c, name});
+    if (!text || text->view() != name) sp.headers.push_back({t.range.row1, c, name});
     t.columns.push_back(std::move(name));
   }
 }
@@ -196,8 +196,8 @@ void plan_cells(const workbook& wb, sheet_plan& sp, style_sheet& styles, string_
       double serial = 0;
       if (k != date_kind::none && !date_serial(c->value, wb.date1904, serial)) k = date_kind::none;
       styles.add_xf(style, k);
-      const auto* text = std::get_if<std::string>(&c->value);
-      if (text && strings && !c->has_formula) sp.string_ids.push_back(strings->add(*text));
+      const auto* text = std::get_if<cell_text>(&c->value);
+      if (text && strings && !c->has_formula) sp.string_ids.push_back(strings->add(text->view()));
     });
   }
 }

@@ -167,8 +167,10 @@ std::size_t text_room(std::string_view s) {
 template <class Styles>
 void row_xml<Styles>::write_cell(cursor& cur, int row, int col, const cell* c, const std::string* h,
                                  const worksheet& ws) {
-  const std::string* text = h ? h : c ? std::get_if<std::string>(&c->value) : nullptr;
-  char* p = cur.room(128 + (text ? text_room(*text) : 0));
+  const cell_text* stored = h || !c ? nullptr : std::get_if<cell_text>(&c->value);
+  const bool has_text = h || stored;
+  const std::string_view text = h ? std::string_view(*h) : stored ? stored->view() : "";
+  char* p = cur.room(128 + (has_text ? text_room(text) : 0));
   p = put(p, "<c r=\"");
   p = put(p, letters_[col].data(), letters_[col].size());
   p = put(p, row_digits_, row_len_);
@@ -183,13 +185,13 @@ void row_xml<Styles>::write_cell(cursor& cur, int row, int col, const cell* c, c
     formula_value(cur, row, col, *c, ws);
     return;
   }
-  if (text) {
+  if (has_text) {
     if (plan_.strings) {
       p = put(p, " t=\"s\"><v>");
       p = std::to_chars(p, p + 12, (*string_ids_)[next_string_++]).ptr;
       cur.done(put(p, "</v></c>"));
     } else {
-      cur.done(inline_text(p, *text));
+      cur.done(inline_text(p, text));
     }
     return;
   }
@@ -248,7 +250,7 @@ void row_xml<Styles>::formula_value(cursor& cur, int row, int col, const cell& c
   const char* type = "";
   switch (kind_of(v)) {
     case value_kind::text:
-      cached = std::get<std::string>(v);
+      cached = std::get<cell_text>(v).view();
       type = " t=\"str\"";
       break;
     case value_kind::boolean:
