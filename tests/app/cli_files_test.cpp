@@ -121,7 +121,7 @@ bool holds_temporary(const fs::path& folder) {
 }
 
 TEST_F(Cli, ASignalDuringTheSaveLeavesNoPartialFileAndTheOldReport) {
-  write_large_sources(left, right, 40000);
+  write_large_sources(left, right, 80000);
   std::ofstream(dir / "report.xlsx") << "the old report";
   const struct {
     int sig;
@@ -136,7 +136,10 @@ TEST_F(Cli, ASignalDuringTheSaveLeavesNoPartialFileAndTheOldReport) {
     while (!holds_temporary(dir) && std::chrono::steady_clock::now() < give_up)
       std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(holds_temporary(dir)) << "the save never started";
+    // Stopped at once, the save cannot end before the signal is there when it goes on.
+    ::kill(pid, SIGSTOP);
     ::kill(pid, c.sig);
+    ::kill(pid, SIGCONT);
     EXPECT_EQ(wait_for(pid), 1000 + c.sig) << slurp(tmp / "killed.err");
     EXPECT_EQ(made_files(), std::vector<std::string>{"report.xlsx"});
     EXPECT_EQ(slurp(dir / "report.xlsx"), "the old report");

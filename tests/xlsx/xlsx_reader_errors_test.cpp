@@ -206,6 +206,33 @@ TEST(XlsxReaderFailure, AWorkbookBeyondItsCellBudgetIsRefused) {
   EXPECT_NE(why.find("more than the limit of 2,500,000 cells for one workbook"), std::string::npos);
 }
 
+// A sheet whose deflated bytes were damaged, or whose CRC no longer matches them, names the part
+// and the reason; neither reads as a sheet of other cells.
+TEST(XlsxReaderFailure, DamagedDeflatedDataIsRefused) {
+  std::string rows;
+  for (int r = 1; r <= 3000; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
+            std::to_string(r * 7919 % 10007) + "</v></c></row>";
+  const std::string good = plain_book(rows_xml(rows)).bytes();
+  const std::string name = "xl/worksheets/sheet1.xml";
+  const std::string prefix = "book.xlsx: " + name + ": cannot inflate the zip entry (";
+
+  std::string wrong_crc = good;
+  std::size_t central = wrong_crc.find(std::string("PK\1\2", 4));
+  while (central != std::string::npos && wrong_crc.compare(central + 46, name.size(), name) != 0)
+    central = wrong_crc.find(std::string("PK\1\2", 4), central + 4);
+  ASSERT_NE(central, std::string::npos);
+  wrong_crc[central + 16] = static_cast<char>(wrong_crc[central + 16] ^ 0x5A);
+  EXPECT_EQ(failure_of_bytes(wrong_crc), prefix + "its data does not match its CRC)");
+
+  std::string damaged = good;
+  std::size_t local = damaged.find(name);  // the local header's name comes first
+  ASSERT_NE(local, std::string::npos);
+  for (std::size_t i = local + name.size() + 200; i < local + name.size() + 260; ++i)
+    damaged[i] = static_cast<char>(damaged[i] ^ 0xFF);
+  EXPECT_EQ(failure_of_bytes(damaged).rfind(prefix, 0), 0u) << failure_of_bytes(damaged);
+}
+
 TEST(XlsxReaderFailure, TwoEntriesForOnePartAreAmbiguous) {
   zip_fixture z = plain_book(rows_xml(""));
   z.add("xl/worksheets/Sheet1.xml", rows_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));

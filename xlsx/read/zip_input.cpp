@@ -1,11 +1,15 @@
 #include "xlsx/read/zip_input.h"
 
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "xlsx/model/xlsx_error.h"
 
@@ -150,6 +154,56 @@ void zip_input::fail(const std::string& what) const {
   throw xlsx_error(name_ + ": " + what);
 }
 
+// ---- fast_inflater
+
+// ISA-L inflates deflated parts about twice as fast as zlib, which libzip uses; the worksheet is
+// most of what a workbook holds, and its reading waits on nothing else. The CRC, which libzip
+// checks for what it inflates, is checked here.
+class fast_inflater {
+ public:
+  fast_inflater(zip_file* raw, std::uint32_t crc)
+      : raw_(raw), crc_(crc), in_(std::size_t{1} << 18) {
+    isal_inflate_init(&state_);
+    state_.crc_flag = IGZIP_GZIP_NO_HDR;  // raw deflate, with the CRC of what comes out
+  }
+
+  // Up to `cap` bytes; 0 at the end. Throws std::runtime_error with the reason.
+  std::size_t read(char* buf, std::size_t cap) {
+    if (finished_) return 0;
+    state_.next_out = reinterpret_cast<std::uint8_t*>(buf);
+    state_.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(cap, 1u << 30));
+    const std::uint32_t room = state_.avail_out;
+    while (state_.avail_out > 0) {
+      if (state_.avail_in == 0 && !input_done_) refill();
+      int rc = isal_inflate(&state_);
+      if (rc < 0) throw std::runtime_error("its deflated data is corrupt");
+      if (state_.block_state == ISAL_BLOCK_FINISH) {
+        finished_ = true;
+        if (state_.crc != crc_) throw std::runtime_error("its data does not match its CRC");
+        break;
+      }
+      if (state_.avail_in == 0 && input_done_)
+        throw std::runtime_error("its deflated data ends early (a truncated file?)");
+    }
+    return room - state_.avail_out;
+  }
+
+ private:
+  void refill() {
+    zip_int64_t n = zip_fread(raw_, in_.data(), in_.size());
+    if (n < 0) throw std::runtime_error(zip_file_strerror(raw_));
+    input_done_ = n == 0;
+    state_.next_in = in_.data();
+    state_.avail_in = static_cast<std::uint32_t>(n);
+  }
+
+  zip_file* raw_;
+  std::uint32_t crc_;
+  std::vector<std::uint8_t> in_;
+  inflate_state state_{};
+  bool input_done_ = false, finished_ = false;
+};
+
 // ---- zip_part_reader
 
 zip_part_reader::zip_part_reader(zip_input& owner, std::string part, std::uint64_t index)
@@ -165,7 +219,10 @@ zip_part_reader::zip_part_reader(zip_input& owner, std::string part, std::uint64
   if (declared_ > owner_.limits.entry_max)
     owner_.fail(part_, "declares " + mib(declared_) + " uncompressed, beyond the limit of " +
                            mib(owner_.limits.entry_max));
-  file_ = zip_fopen_index(owner_.archive_.get(), index, 0);
+  const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+                        (st.valid & ZIP_STAT_CRC);
+  file_ = zip_fopen_index(owner_.archive_.get(), index, deflated ? ZIP_FL_COMPRESSED : 0);
+  if (file_ && deflated) fast_ = std::make_unique<fast_inflater>(file_, st.crc);
   if (!file_)
     owner_.fail(part_, std::string("cannot inflate the zip entry (") +
                            zip_strerror(owner_.archive_.get()) + ")");
@@ -176,7 +233,16 @@ zip_part_reader::~zip_part_reader() {
 }
 
 std::size_t zip_part_reader::read(char* buf, std::size_t cap) {
-  zip_int64_t n = zip_fread(file_, buf, cap);
+  zip_int64_t n = 0;
+  if (fast_) {
+    try {
+      n = static_cast<zip_int64_t>(fast_->read(buf, cap));
+    } catch (const std::runtime_error& e) {
+      owner_.fail(part_, std::string("cannot inflate the zip entry (") + e.what() + ")");
+    }
+  } else {
+    n = zip_fread(file_, buf, cap);
+  }
   if (n < 0)
     owner_.fail(part_,
                 std::string("cannot inflate the zip entry (") + zip_file_strerror(file_) + ")");

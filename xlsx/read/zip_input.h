@@ -29,6 +29,7 @@ struct zip_limits {
 };
 
 class zip_input;
+class fast_inflater;
 
 // One part being inflated; counts what it delivers against the limits.
 class zip_part_reader {
@@ -47,6 +48,7 @@ class zip_part_reader {
   zip_input& owner_;
   std::string part_;
   zip_file* file_ = nullptr;
+  std::unique_ptr<fast_inflater> fast_;  // deflated parts: their raw bytes, inflated by ISA-L
   std::uint64_t declared_ = 0, compressed_ = 0, got_ = 0;
 };
 
