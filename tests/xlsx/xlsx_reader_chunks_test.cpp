@@ -118,5 +118,28 @@ TEST(ReaderChunks, TwoHundredThousandGeneratedCellsReadBackAsMade) {
   EXPECT_TRUE(got == g.expected) << first_difference(got, g.expected);
 }
 
+// Rows in reverse order, rows stated twice and cells filed under other rows, at a size where
+// placing each in turn would move every row after it (hours, at 200,000 rows): read as pugixml's
+// reading of the same XML says, the later of two cells in one place winning.
+TEST(ReaderChunks, RowsInAnyOrderReadAsTheirReferencesSay) {
+  std::string xml =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+  for (int r = 200000; r >= 1; --r) {
+    std::string n = std::to_string(r);
+    xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"C" + n +
+           "\" t=\"inlineStr\"><is><t>row " + n + "</t></is></c>";
+    if (r % 1000 == 0) xml += "<c r=\"B" + std::to_string(r + 5) + "\"><v>-1</v></c>";
+    xml += "</row>";
+    if (r % 777 == 0) xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>7</v></c></row>";
+  }
+  xml += "</sheetData></worksheet>";
+  cell_formats formats =
+      formats_of(testing::styles_xml("", "<font/>", "<fill/>", "<border/>", "<xf/>"));
+  std::vector<std::string> want = testing::reference_cells(xml, {}, formats);
+  std::vector<std::string> got = streamed_cells(xml, xml_pull::default_chunk, {}, formats);
+  EXPECT_TRUE(got == want) << first_difference(got, want);
+  EXPECT_EQ(got.size(), 200000u * 2 + 200 + 1);
+}
+
 }  // namespace
 }  // namespace rowlark

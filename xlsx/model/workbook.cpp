@@ -194,6 +194,56 @@ void worksheet::add_row(int row, std::vector<cell> cells) {
   dst = std::move(cells);
 }
 
+namespace {
+
+// `over` laid over `under`, both ascending by col: in one place, `over`'s cell counts.
+std::vector<cell> laid_over(std::vector<cell> under, std::vector<cell> over) {
+  if (under.empty()) return over;
+  std::vector<cell> out;
+  out.reserve(under.size() + over.size());
+  auto u = under.begin(), o = over.begin();
+  while (u != under.end() || o != over.end()) {
+    if (o == over.end() || (u != under.end() && u->col < o->col)) {
+      out.push_back(std::move(*u++));
+    } else {
+      if (u != under.end() && u->col == o->col) ++u;
+      out.push_back(std::move(*o++));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void worksheet::merge_rows(std::vector<row_data> later) {
+  if (later.empty()) return;
+  for (const row_data& r : later)
+    if (!r.cells.empty()) check_grid(r.number, r.cells.back().col);
+  std::stable_sort(later.begin(), later.end(),
+                   [](const row_data& a, const row_data& b) { return a.number < b.number; });
+  std::vector<row_data> merged;
+  merged.reserve(rows_.size() + later.size());
+  auto old = rows_.begin();
+  for (auto it = later.begin(); it != later.end();) {
+    const int number = it->number;
+    while (old != rows_.end() && old->number < number) merged.push_back(std::move(*old++));
+    row_data r;
+    r.number = number;
+    if (old != rows_.end() && old->number == number) r = std::move(*old++);
+    for (; it != later.end() && it->number == number; ++it) {
+      if (it->height) r.height = it->height;
+      r.cells = laid_over(std::move(r.cells), std::move(it->cells));
+    }
+    if (!r.cells.empty()) {
+      max_row_ = std::max(max_row_, number);
+      max_col_ = std::max(max_col_, static_cast<int>(r.cells.back().col));
+    }
+    merged.push_back(std::move(r));
+  }
+  while (old != rows_.end()) merged.push_back(std::move(*old++));
+  rows_ = std::move(merged);
+}
+
 void worksheet::clear_cells() {
   rows_.clear();
   formulas_.clear();

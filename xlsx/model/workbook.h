@@ -130,6 +130,10 @@ class worksheet {
   // Reader use: a whole row of cells at once, ascending by col, stored as given (so its capacity
   // stays as the reader sized it); merged cell by cell into a row that already holds cells.
   void add_row(int row, std::vector<cell> cells);
+  // Reader use: rows (cells ascending by col, one to a column) that came in no order, each
+  // merged in its turn over what the sheet and the rows before it put there. One sort, however
+  // they are ordered, where adding them one by one would move the rows after each.
+  void merge_rows(std::vector<row_data> later);
   // Forgets every row and formula, keeping the room they took: a sheet that holds a block of rows
   // at a time is reused for the next block.
   void clear_cells();

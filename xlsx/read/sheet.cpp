@@ -46,9 +46,9 @@ class sheet_rows final : public row_sink, public piece_target {
     add_row(number.number, std::move(cells));
   }
   void misfiled(int row, int col, cell c) override {
-    cell& placed = ws_.at(row, col);
-    placed.value = std::move(c.value);
-    placed.style = c.style;
+    c.col = static_cast<std::uint16_t>(col);
+    late_.push_back(row_data{row, {}, {}});
+    late_.back().cells.push_back(std::move(c));
   }
   std::uint64_t counted(std::uint64_t cells, int row, std::uint64_t offset) override {
     charge(cells, row, offset);
@@ -68,9 +68,16 @@ class sheet_rows final : public row_sink, public piece_target {
              grouped(static_cast<std::uint64_t>(row)) + ")");
     if (before / projection_every != part_cells_ / projection_every) project(offset);
   }
+  // Rows in order go straight to the sheet. From the first that does not (or the first cell
+  // filed under another row) on, rows wait to be merged in one go once the part is read.
   void add_row(int number, std::vector<cell> cells) override {
-    ws_.add_row(number, std::move(cells));
+    if (cells.empty()) return;
+    if (late_.empty() && (ws_.rows().empty() || ws_.rows().back().number < number))
+      ws_.add_row(number, std::move(cells));
+    else
+      late_.push_back(row_data{number, std::move(cells), {}});
   }
+  void finish() { ws_.merge_rows(std::move(late_)); }
   std::uint64_t cells_left() const override {
     return budget_ ? budget_->limit - budget_->used : ~std::uint64_t{0};
   }
@@ -97,6 +104,7 @@ class sheet_rows final : public row_sink, public piece_target {
 
   cell_budget* budget_;
   worksheet& ws_;
+  std::vector<row_data> late_;
   const std::string& where_;
   std::uint64_t part_size_, part_cells_ = 0;
 };
@@ -141,6 +149,7 @@ class sheet_reader {
         x_->skip();
       }
     }
+    rows_.finish();
     return pieces_end_;
   }
 
