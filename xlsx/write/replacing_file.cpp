@@ -1,6 +1,8 @@
 #include "xlsx/write/replacing_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <system_error>
 
@@ -18,9 +21,10 @@ namespace rowlark {
 
 namespace {
 
-// A path in a fixed buffer: vacant, being filled or emptied (hidden from visitors), or listed.
+// A path in a fixed buffer: vacant, being filled or emptied (hidden from visitors), named for a
+// file being created (visitors wait until it is there or not), or listed.
 struct temporary_slot {
-  enum : int { vacant, busy, listed };
+  enum : int { vacant, busy, creating, listed };
   std::atomic<int> state{vacant};
   char path[PATH_MAX];
 };
@@ -28,16 +32,44 @@ static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the
 
 temporary_slot slots[replacing_temporary_slots];
 
-int list_temporary(const std::string& path) {
+// Claims a slot for a file about to be created; -1 when none is free.
+int claim_temporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (std::size_t i = 0; i < replacing_temporary_slots; ++i) {
     int expected = temporary_slot::vacant;
     if (!slots[i].state.compare_exchange_strong(expected, temporary_slot::busy)) continue;
     std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-    slots[i].state.store(temporary_slot::listed, std::memory_order_release);
+    slots[i].state.store(temporary_slot::creating, std::memory_order_release);
     return static_cast<int>(i);
   }
   return -1;
+}
+
+void settle_temporary(int slot, bool created) {
+  if (slot < 0) return;
+  if (!created) slots[slot].path[0] = '\0';
+  slots[slot].state.store(created ? temporary_slot::listed : temporary_slot::vacant,
+                          std::memory_order_release);
+}
+
+// Creates the file with its slot claimed first and listed once it exists, with the signals the
+// programs handle held back on this thread in between: a handler on another thread waits for
+// the slot to settle, so it removes a file created an instant before the signal, and never a file
+// of the same name that was there already.
+int create_listed(const std::filesystem::path& path, int& slot) {
+  sigset_t held, old;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+  pthread_sigmask(SIG_BLOCK, &held, &old);
+  slot = claim_temporary(path.string());
+  // 0666 and no fchmod: the kernel applies the umask as it does to any new file.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int err = errno;
+  settle_temporary(slot, fd >= 0);
+  if (fd < 0) slot = -1;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return fd;
 }
 
 void unlist_temporary(int slot) {
@@ -73,8 +105,16 @@ std::string random_suffix() {
 }  // namespace
 
 void visit_replacing_temporaries(void (*visit)(const char* path)) noexcept {
-  for (temporary_slot& s : slots)
+  for (temporary_slot& s : slots) {
+    // A file being created is there or not within microseconds; a second is beyond doubt.
+    for (int waited = 0;
+         s.state.load(std::memory_order_acquire) == temporary_slot::creating && waited < 1000;
+         ++waited) {
+      const timespec ms{0, 1000000};
+      nanosleep(&ms, nullptr);
+    }
     if (s.state.load(std::memory_order_acquire) == temporary_slot::listed) visit(s.path);
+  }
 }
 
 replacing_file::replacing_file(const std::filesystem::path& target) : target_(target) {
@@ -83,15 +123,13 @@ replacing_file::replacing_file(const std::filesystem::path& target) : target_(ta
   for (int attempt = 0; fd_ < 0; ++attempt) {
     temp_ = target_;
     temp_ += ".tmp" + random_suffix();
-    // 0666 and no fchmod: the kernel applies the umask as it does to any new file.
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = create_listed(temp_, slot_);
     if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
       int err = errno;
       temp_.clear();
       fail("create a temporary file beside", err);
     }
   }
-  slot_ = list_temporary(temp_.string());
 }
 
 replacing_file::~replacing_file() {

@@ -43,8 +43,10 @@ class replacing_file {
 //   visit_replacing_temporaries([](const char* path) { unlink(path); });
 //
 // The paths sit in fixed buffers published through lock-free atomics, so this allocates nothing
-// and takes no lock: it is async-signal-safe when `visit` is. At most replacing_temporary_slots
-// files are listed at once; one opened beyond that is written as usual but not listed.
+// and takes no lock: it is async-signal-safe when `visit` is. A file in the making (on a thread
+// that holds SIGINT, SIGTERM and SIGHUP back meanwhile) is waited for, at most a second. At most
+// replacing_temporary_slots files are listed at once; one opened beyond that is written as usual
+// but not listed.
 inline constexpr std::size_t replacing_temporary_slots = 32;
 void visit_replacing_temporaries(void (*visit)(const char* path)) noexcept;
 
