@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "xlsx/model/cell_ref.h"
 #include "xlsx/model/workbook.h"
 #include "xlsx/write/writer.h"
 
@@ -31,8 +32,8 @@ cell_value make_value(std::mt19937_64& rng, int id, int c) {
     case 2:
       return static_cast<double>(rng() % 1000000) / 100.0;
     case 3:
-      return date_only{2000 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 12),
-                       1 + static_cast<int>(rng() % 28)};
+      return make_date(2000 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 12),
+                       1 + static_cast<int>(rng() % 28));
     case 4:
       return std::string(words[pick(rng)]) + " " + words[pick(rng)];
     default:
@@ -108,6 +109,8 @@ void generate(int n, int cols, const std::filesystem::path& dir) {
     }
     if (roll >= 995) right.push_back(make_row(rng, next_id++, cols));  // inserted
   }
+  // Below its header a sheet holds 1,048,575 rows at most: a full L leaves no room for more.
+  if (right.size() > static_cast<std::size_t>(max_rows - 1)) right.resize(max_rows - 1);
   write_xlsx(*sheet_of(left, cols), dir / "L.xlsx");
   write_xlsx(*sheet_of(right, cols), dir / "R.xlsx");
 }

@@ -52,8 +52,8 @@ inline cell_value make_value(std::mt19937_64& rng, int id, int c) {
       return static_cast<double>(rng() % 10000) + static_cast<double>(1 + rng() % 99) / 100.0;
     case 3:
       // a time of day at midnight, as a date cell reads back from a workbook
-      return date_time{2000 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 12),
-                       1 + static_cast<int>(rng() % 28)};
+      return make_date_time(2000 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 12),
+                            1 + static_cast<int>(rng() % 28));
     case 4:
       return std::string(words[pick(rng)]) + " " + words[pick(rng)];
     default:
