@@ -333,7 +333,7 @@ class block_maker {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    changed_.notify_all();
+    space_.notify_all();
     for (std::thread& t : workers_) t.join();
   }
   block_maker(const block_maker&) = delete;
@@ -361,12 +361,13 @@ class block_maker {
       return make(k, scratch);
     }
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done_.count(k) || failure_; });
+    made_.wait(lock, [&] { return done_.count(k) || failure_; });
     if (failure_) std::rethrow_exception(failure_);
     row_block b = std::move(done_[k]);
     done_.erase(k);
     taken_ = k + 1;
-    changed_.notify_all();
+    lock.unlock();
+    space_.notify_one();  // one more block may be made: one thread is enough to make it
     return b;
   }
 
@@ -377,7 +378,7 @@ class block_maker {
       std::size_t k;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
+        space_.wait(lock, [&] {
           return stop_ || failure_ || next_ >= blocks_ || next_ < taken_ + window_;
         });
         if (stop_ || failure_ || next_ >= blocks_) return;
@@ -388,10 +389,13 @@ class block_maker {
         std::lock_guard lock(mutex_);
         done_.emplace(k, std::move(b));
       } catch (...) {
-        std::lock_guard lock(mutex_);
-        if (!failure_) failure_ = std::current_exception();
+        {
+          std::lock_guard lock(mutex_);
+          if (!failure_) failure_ = std::current_exception();
+        }
+        space_.notify_all();  // the others stop
       }
-      changed_.notify_all();
+      made_.notify_one();  // only the thread storing blocks waits for them
     }
   }
 
@@ -428,7 +432,7 @@ class block_maker {
   int per_block_ = 1;
   std::size_t blocks_ = 0, window_ = 1;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable space_, made_;  // room in the window; a block made
   std::size_t next_ = 0, taken_ = 0;
   std::map<std::size_t, row_block> done_;
   std::exception_ptr failure_;
