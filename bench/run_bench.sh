@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Whole-run benchmark: generates L and R of 20,000 x 20 and 100,000 x 20 (1% of the rows edited,
-# 0.5% inserted, 0.5% deleted), runs rowlark-cli on them at 1.00 and at 0.85, and prints the
-# median seconds and peak memory of each beside the floor: reading both workbooks and writing a
-# report of the same size with no alignment. With libxlsxwriter, the writer benchmark's figure
-# for 100,000 x 65 cells with twenty formats follows.
+# Whole-run benchmark: generates L and R of 4,000, 20,000 and 100,000 rows x 20 columns (1% of
+# the rows edited, 0.5% inserted, 0.5% deleted) and runs, interleaved REPEATS times, rowlark-cli
+# at 1.00 and at 0.85 and the floor (tools/floor_run: reading both workbooks, then deflating the
+# bytes of the report at level 1, with one thread and with one per core). Prints the median
+# seconds of each, the peak memory of the runs with the peak in bytes per source cell (both sides
+# counted), and the ratio to the parallel floor. With libxlsxwriter, the writer benchmark's
+# figure for 100,000 x 65 cells with twenty formats follows. The walk's worst shapes have a
+# benchmark of their own: bench/walk_shapes.sh.
 #
-#   bench/run_bench.sh [BUILD_DIR] [REPEATS]    (defaults: build-bench, 3)
+#   bench/run_bench.sh [BUILD_DIR] [REPEATS]    (defaults: build-bench, 5)
 #
 # BUILD_DIR is configured as an optimised build with the benchmarks when it has no build files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
-repeats=${2:-3}
+repeats=${2:-5}
 work=${TMPDIR:-/tmp}/rowlark-bench
 mkdir -p "$work/log"
 
@@ -24,36 +27,48 @@ if grep -q 'build bin/write_bench' "$build/build.ninja" 2>/dev/null; then target
 cmake --build "$build" -j 4 --target $targets >/dev/null
 bin=$build/bin
 
-# Runs a command `repeats` times; prints "median-seconds peak-MB" (the largest peak seen).
-measure() {
-  local times=() peak=0 out
-  for _ in $(seq "$repeats"); do
-    local rc=0
-    TMPDIR="$work/log" /usr/bin/time -o "$work/time.txt" -f '%e %M' "$@" >/dev/null 2>&1 || rc=$?
-    # 1 is rowlark-cli's answer for flagged rows, which the edited inputs always have.
-    [ "$rc" -le 1 ] || { echo "failed ($rc): $*" >&2; exit 1; }
-    out=$(tail -1 "$work/time.txt")
-    times+=("${out% *}")
-    local kb=${out#* }
-    [ "$kb" -gt "$peak" ] && peak=$kb
-  done
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  echo "$median $((peak / 1024))"
+# Runs rowlark-cli once; appends "seconds peak-KB" to the file named first.
+run_cli() {
+  local into=$1 rc=0
+  shift
+  TMPDIR="$work/log" /usr/bin/time -o "$work/time.txt" -f '%e %M' "$bin/rowlark-cli" "$@" \
+    >/dev/null 2>&1 || rc=$?
+  # 1 is rowlark-cli's answer for flagged rows, which the edited inputs always have.
+  [ "$rc" -le 1 ] || { echo "failed ($rc): rowlark-cli $*" >&2; exit 1; }
+  tail -1 "$work/time.txt" >>"$into"
 }
 
-printf '%-12s %-10s %9s %9s %10s\n' "input" "run" "seconds" "peak MB" "x floor"
-for rows in 20000 100000; do
+# "median-seconds peak-MB" of the runs in a file (the largest peak seen).
+summary() {
+  sort -g "$1" | awk '{t[NR] = $1; if ($2 > p) p = $2} END {printf "%s %d\n", t[int((NR + 1) / 2)], p / 1024}'
+}
+
+printf '%-12s %-16s %9s %9s %7s %9s\n' "input" "run" "seconds" "peak MB" "B/cell" "x floor"
+for rows in 4000 20000 100000; do
   data=$work/$rows
   if [ ! -f "$data/R.xlsx" ]; then "$bin/gen_workbooks" "$rows" 20 "$data"; fi
-  read -r fsec fmb < <(measure "$bin/floor_run" "$data/L.xlsx" "$data/R.xlsx" "$data/floor.xlsx")
-  printf '%-12s %-10s %9s %9s %10s\n' "$rows x 20" "floor" "$fsec" "$fmb" "1.00"
-  for thr in 1.00 0.85; do
-    read -r sec mb < <(measure "$bin/rowlark-cli" "$data/L.xlsx" "$data/R.xlsx" \
-      -p "Data:Data:$thr" -o "$data/report_$thr.xlsx")
-    ratio=$(awk -v a="$sec" -v b="$fsec" 'BEGIN {printf "%.2f", a / b}')
-    printf '%-12s %-10s %9s %9s %10s\n' "$rows x 20" "cli $thr" "$sec" "$mb" "$ratio"
+  rm -f "$data"/times.*
+  for _ in $(seq "$repeats"); do
+    run_cli "$data/times.cli100" "$data/L.xlsx" "$data/R.xlsx" -p "Data:Data:1.00" -o "$data/report.xlsx"
+    run_cli "$data/times.cli085" "$data/L.xlsx" "$data/R.xlsx" -p "Data:Data:0.85" -o "$data/report85.xlsx"
+    "$bin/floor_run" "$data/L.xlsx" "$data/R.xlsx" "$data/report.xlsx" 1 >>"$data/times.floor1"
+    "$bin/floor_run" "$data/L.xlsx" "$data/R.xlsx" "$data/report.xlsx" >>"$data/times.floor"
   done
+  read -r floor _ < <(summary "$data/times.floor")
+  row() {  # name, times file
+    read -r sec mb < <(summary "$2")
+    local per_cell="" shown_mb=""
+    if [ "$mb" -gt 0 ]; then
+      shown_mb=$mb
+      per_cell=$(awk -v mb="$mb" -v rows="$rows" 'BEGIN {printf "%.0f", mb * 1048576 / (rows * 40)}')
+    fi
+    printf '%-12s %-16s %9s %9s %7s %9s\n' "$rows x 20" "$1" "$sec" "$shown_mb" "$per_cell" \
+      "$(awk -v a="$sec" -v b="$floor" 'BEGIN {printf "%.2f", a / b}')"
+  }
+  row "floor, 1 deflate" "$data/times.floor1"
+  row "floor" "$data/times.floor"
+  row "cli 1.00" "$data/times.cli100"
+  row "cli 0.85" "$data/times.cli085"
 done
 
 if [ -x "$bin/write_bench" ]; then

@@ -264,7 +264,7 @@ pair_counts count_rows(const std::vector<std::string>& left, const std::vector<s
 
 // Rows of about this many cells make a block: enough to keep a thread busy, few enough that
 // the blocks in flight stay small.
-constexpr int cells_per_block = 1 << 15;
+constexpr int cells_per_block = 1 << 14;
 
 }  // namespace
 

@@ -1,78 +1,63 @@
-// The floor of a whole run: reads both workbooks and writes a report of the same size as the
-// comparison's (rows side by side as they stand, the L row copied a second time for the merged
-// region, the joined texts), with no alignment and no comparison.
-//   floor_run L.xlsx R.xlsx OUT.xlsx
-#include <algorithm>
+// The floor of a whole run: what no comparison can skip. Reads L and R at once, as the program
+// does (inflating and parsing every cell), then deflates at level 1 the parts of a report the
+// program wrote for them, as many bytes as it had to write, with DEFLATE_THREADS threads (0, the
+// default: one per core; 1: the single-threaded floor). Prints the seconds of the two together;
+// inflating the report beforehand is not counted.
+//   floor_run L.xlsx R.xlsx REPORT.xlsx [DEFLATE_THREADS]
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
 #include <vector>
 
 #include "app/allocator_tuning.h"
-#include "engine/value_text.h"
-#include "xlsx/model/workbook.h"
 #include "xlsx/read/reader.h"
-#include "xlsx/write/writer.h"
+#include "xlsx/read/zip_input.h"
+#include "xlsx/write/block_deflater.h"
 
 namespace rowlark {
 namespace {
 
-// Source style id -> report style id.
-struct style_map {
-  const workbook& from;
-  workbook& to;
-  std::vector<std::uint32_t> ids;
-  std::uint32_t operator()(std::uint32_t id) {
-    if (id == 0) return 0;
-    if (ids.size() <= id) ids.resize(id + 1, 0);
-    if (!ids[id]) ids[id] = to.styles.intern(from.styles.get(id)) + 1;
-    return ids[id] - 1;
-  }
-};
+using clock_type = std::chrono::steady_clock;
 
-// Copies row `row` of `src` into columns first ... first + cmax - 1; returns its joined text.
-std::string copy_row(const worksheet& src, int row, worksheet& dst, int r, int first, int cmax,
-                     style_map& styles) {
-  std::string joined;
-  if (row > src.max_row()) return joined;
-  dst.at(r, first - 1).value = std::int64_t{row};
-  for (int c = 1; c <= cmax; ++c) {
-    const cell* sc = src.find(row, c);
-    if (!sc) {
-      joined += ' ';
-      continue;
-    }
-    cell& tc = dst.at(r, first - 1 + c);
-    tc.value = sc->value;
-    tc.style = styles(sc->style);
-    joined += is_empty(sc->value) ? std::string(" ") : value_text(sc->value);
-  }
-  return joined;
+double seconds_since(clock_type::time_point t) {
+  return std::chrono::duration<double>(clock_type::now() - t).count();
 }
 
-void floor_run(const char* lpath, const char* rpath, const char* out) {
-  auto l = read_xlsx(lpath);
-  auto r = read_xlsx(rpath);
-  const worksheet& ls = l->sheet(0);
-  const worksheet& rs = r->sheet(0);
-  auto report = workbook::create();
-  worksheet& ws = report->add_sheet("sh00");
-  style_map lmap{*l, *report, {}}, rmap{*r, *report, {}};
-  int cmax = std::max(ls.max_col(), rs.max_col());
-  int rows = std::max(ls.max_row(), rs.max_row());
-  ws.reserve_rows(rows + 4);
-  for (int i = 1; i <= rows; ++i) {
-    int t = i + 4;
-    ws.set_formula(t, 1, "ROW() - 4", std::int64_t{i});
-    ws.at(t, 2);
-    ws.at(t, 3);
-    ws.at(t, 6).value = std::string();
-    ws.at(t, 8).value = std::string("1.00");
-    std::string jl = copy_row(ls, i, ws, t, 15, cmax, lmap);
-    std::string jr = copy_row(rs, i, ws, t, 16 + cmax, cmax, rmap);
-    copy_row(ls, i, ws, t, 17 + 2 * cmax, cmax, lmap);
-    ws.at(t, 2).value = std::move(jl);
-    ws.at(t, 3).value = std::move(jr);
+std::vector<std::string> parts_of(const char* report) {
+  zip_input zip(report, report);
+  std::vector<std::string> parts;
+  for (const char* name : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml",
+                           "xl/worksheets/sheet3.xml", "xl/styles.xml"}) {
+    if (!zip.has(name)) continue;
+    zip_part_reader in = zip.open(name);
+    std::string& bytes = parts.emplace_back();
+    std::vector<char> buf(1 << 20);
+    while (std::size_t n = in.read(buf.data(), buf.size())) bytes.append(buf.data(), n);
   }
-  write_xlsx(*report, out);
+  return parts;
+}
+
+double floor_run(const char* lpath, const char* rpath, const char* report, unsigned threads) {
+  std::vector<std::string> parts = parts_of(report);
+  const auto t0 = clock_type::now();
+  auto right = std::async(std::launch::async, [&] { return read_xlsx(rpath); });
+  auto left = read_xlsx(lpath);
+  right.get();
+  const double read = seconds_since(t0);
+
+  block_deflater::settings s;
+  s.threads = threads;
+  block_deflater deflate(s);
+  std::uint64_t written = 0;
+  const auto t1 = clock_type::now();
+  for (const std::string& part : parts) {
+    deflate.begin([&](std::string_view out) { written += out.size(); });
+    deflate.feed(part);
+    deflate.end();
+  }
+  return read + seconds_since(t1);
 }
 
 }  // namespace
@@ -80,12 +65,13 @@ void floor_run(const char* lpath, const char* rpath, const char* out) {
 
 int main(int argc, char** argv) {
   rowlark::tune_allocator();  // as the programs it stands beside
-  if (argc != 4) {
-    std::fputs("usage: floor_run L.xlsx R.xlsx OUT.xlsx\n", stderr);
+  if (argc != 4 && argc != 5) {
+    std::fputs("usage: floor_run L.xlsx R.xlsx REPORT.xlsx [DEFLATE_THREADS]\n", stderr);
     return 2;
   }
   try {
-    rowlark::floor_run(argv[1], argv[2], argv[3]);
+    unsigned threads = argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : 0;
+    std::printf("%.3f\n", rowlark::floor_run(argv[1], argv[2], argv[3], threads));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "floor_run: %s\n", e.what());
     return 1;
