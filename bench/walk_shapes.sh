@@ -36,10 +36,11 @@ walk_seconds() {
 
 # Seconds of one whole run.
 cli_seconds() {
-  local data=$work/$1
+  local data=$work/$1 rc=0
   TMPDIR="$work/log" /usr/bin/time -o "$work/time.txt" -f '%e' "$bin/rowlark-cli" \
-    "$data/L.xlsx" "$data/R.xlsx" -p "Data:Data:$2" -o "$data/report.xlsx" >/dev/null 2>&1 ||
-    { echo "failed: rowlark-cli on $1 at $2" >&2; exit 1; }
+    "$data/L.xlsx" "$data/R.xlsx" -p "Data:Data:$2" -o "$data/report.xlsx" >/dev/null 2>&1 || rc=$?
+  # 1 is rowlark-cli's answer for flagged rows, which these pairs always have.
+  [ "$rc" -le 1 ] || { echo "failed ($rc): rowlark-cli on $1 at $2" >&2; exit 1; }
   tail -1 "$work/time.txt"
 }
 
