@@ -27,23 +27,6 @@ namespace fs = std::filesystem;
 
 inline const fs::path cli = fs::path(ROWLARK_BINARY_DIR) / "bin" / "rowlark-cli";
 
-using sheet_rows = std::vector<std::vector<std::string>>;
-
-// A workbook with the given sheets, each filled with texts from A1 on.
-inline void write_book(const fs::path& path,
-                       const std::vector<std::pair<std::string, sheet_rows>>& sheets) {
-  auto wb = workbook::create();
-  for (std::size_t i = 0; i < sheets.size(); ++i) {
-    worksheet& ws = i == 0 ? wb->sheet(0) : wb->add_sheet(sheets[i].first);
-    if (i == 0) ws.set_title(sheets[i].first);
-    const sheet_rows& rows = sheets[i].second;
-    for (std::size_t r = 0; r < rows.size(); ++r)
-      for (std::size_t c = 0; c < rows[r].size(); ++c)
-        ws.set_value(static_cast<int>(r + 1), static_cast<int>(c + 1), rows[r][c]);
-  }
-  write_xlsx(*wb, path);
-}
-
 inline std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;

@@ -16,6 +16,7 @@
 #include <pugixml.hpp>
 
 #include "tests/support/sheet_reference.h"
+#include "tests/support/string_source.h"
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/read/shared_strings.h"
 #include "xlsx/read/sheet.h"
@@ -41,21 +42,11 @@ const cell_formats& formats() {
 
 const std::vector<std::string> strings = {"a", "", "_x0041_", "日本"};
 
-xml_pull::source from(const std::string& xml) {
-  auto at = std::make_shared<std::size_t>(0);
-  return [&xml, at](char* buf, std::size_t cap) {
-    std::size_t n = std::min(cap, xml.size() - *at);
-    xml.copy(buf, n, *at);
-    *at += n;
-    return n;
-  };
-}
-
 // The cell lines, or "failed: " and the reader's message.
 std::vector<std::string> streamed_cells(const std::string& xml, std::size_t chunk) {
   workbook wb;
   worksheet& ws = wb.add_sheet("S");
-  xml_pull x(from(xml), "f.xlsx: sheet.xml", {}, chunk);
+  xml_pull x(testing::string_source(xml), "f.xlsx: sheet.xml", {}, chunk);
   try {
     read_worksheet_xml(x, xml.size(), sheet_context{strings, formats()}, ws);
   } catch (const xlsx_error& e) {
@@ -65,7 +56,7 @@ std::vector<std::string> streamed_cells(const std::string& xml, std::size_t chun
 }
 
 std::vector<std::string> streamed_strings(const std::string& xml, std::size_t chunk) {
-  xml_pull x(from(xml), "f.xlsx: sst.xml", {}, chunk);
+  xml_pull x(testing::string_source(xml), "f.xlsx: sst.xml", {}, chunk);
   try {
     return read_shared_strings_xml(x, xml.size());
   } catch (const xlsx_error& e) {

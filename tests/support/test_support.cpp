@@ -1,9 +1,15 @@
 #include "tests/support/test_support.h"
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "xlsx/model/workbook.h"
+#include "xlsx/write/writer.h"
 
 namespace rowlark::testing {
 
@@ -71,6 +77,32 @@ scoped_env::~scoped_env() {
     setenv(name_.c_str(), old_.c_str(), 1);
   else
     unsetenv(name_.c_str());
+}
+
+void write_book(const fs::path& path,
+                const std::vector<std::pair<std::string, sheet_rows>>& sheets) {
+  auto wb = workbook::create();
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    worksheet& ws = i == 0 ? wb->sheet(0) : wb->add_sheet(sheets[i].first);
+    if (i == 0) ws.set_title(sheets[i].first);
+    const sheet_rows& rows = sheets[i].second;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (std::size_t c = 0; c < rows[r].size(); ++c)
+        ws.set_value(static_cast<int>(r + 1), static_cast<int>(c + 1), rows[r][c]);
+  }
+  write_xlsx(*wb, path);
+}
+
+std::string file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> folder_entries(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace rowlark::testing

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,15 @@ class scoped_env {
   bool had_ = false;
   std::string old_;
 };
+
+// A workbook with the given sheets, each filled with texts from A1 on.
+using sheet_rows = std::vector<std::vector<std::string>>;
+void write_book(const std::filesystem::path& path,
+                const std::vector<std::pair<std::string, sheet_rows>>& sheets);
+
+// A file's bytes; the names in a folder, sorted.
+std::string file_bytes(const std::filesystem::path& file);
+std::vector<std::string> folder_entries(const std::filesystem::path& dir);
 
 inline std::filesystem::path shared_dir() {
   return ROWLARK_SHARED_DIR;

@@ -9,6 +9,7 @@
 
 #include "tests/support/sheet_generator.h"
 #include "tests/support/sheet_reference.h"
+#include "tests/support/string_source.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_fixture.h"
 #include "xlsx/read/reader.h"
@@ -20,16 +21,6 @@
 namespace rowlark {
 namespace {
 
-xml_pull::source from(const std::string& xml) {
-  auto at = std::make_shared<std::size_t>(0);
-  return [&xml, at](char* buf, std::size_t cap) {
-    std::size_t n = std::min(cap, xml.size() - *at);
-    xml.copy(buf, n, *at);
-    *at += n;
-    return n;
-  };
-}
-
 cell_formats formats_of(const std::string& styles_xml) {
   pugi::xml_document doc;
   EXPECT_TRUE(doc.load_string(styles_xml.c_str()));
@@ -37,7 +28,7 @@ cell_formats formats_of(const std::string& styles_xml) {
 }
 
 std::vector<std::string> streamed_strings(const std::string& xml, std::size_t chunk) {
-  xml_pull x(from(xml), "t.xlsx: xl/sharedStrings.xml", {}, chunk);
+  xml_pull x(testing::string_source(xml), "t.xlsx: xl/sharedStrings.xml", {}, chunk);
   return read_shared_strings_xml(x, xml.size());
 }
 
@@ -46,7 +37,7 @@ std::vector<std::string> streamed_cells(const std::string& xml, std::size_t chun
                                         const cell_formats& formats) {
   workbook wb;
   worksheet& ws = wb.add_sheet("S");
-  xml_pull x(from(xml), "t.xlsx: xl/worksheets/sheet1.xml", {}, chunk);
+  xml_pull x(testing::string_source(xml), "t.xlsx: xl/worksheets/sheet1.xml", {}, chunk);
   read_worksheet_xml(x, xml.size(), sheet_context{strings, formats}, ws);
   return testing::cell_lines(ws);
 }

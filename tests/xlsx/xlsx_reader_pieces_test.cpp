@@ -12,6 +12,7 @@
 
 #include "tests/support/sheet_generator.h"
 #include "tests/support/sheet_reference.h"
+#include "tests/support/string_source.h"
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/read/sheet.h"
 #include "xlsx/read/styles.h"
@@ -20,16 +21,6 @@ namespace rowlark {
 namespace {
 
 const char* const where = "t.xlsx: xl/worksheets/sheet1.xml";
-
-xml_pull::source from(const std::string& xml) {
-  auto at = std::make_shared<std::size_t>(0);
-  return [&xml, at](char* buf, std::size_t cap) {
-    std::size_t n = std::min(cap, xml.size() - *at);
-    xml.copy(buf, n, *at);
-    *at += n;
-    return n;
-  };
-}
 
 struct reading {
   std::vector<std::string> lines;  // the cells, or the error alone
@@ -51,9 +42,10 @@ reading read_with(const std::string& xml, const setup& s, const piece_plan* plan
   reading out;
   try {
     if (plan) {
-      out.pieces_end = read_worksheet_stream(from(xml), where, xml.size(), ctx, ws, *plan);
+      out.pieces_end =
+          read_worksheet_stream(testing::string_source(xml), where, xml.size(), ctx, ws, *plan);
     } else {
-      xml_pull x(from(xml), where);
+      xml_pull x(testing::string_source(xml), where);
       read_worksheet_xml(x, xml.size(), ctx, ws);
     }
     out.lines = testing::cell_lines(ws);

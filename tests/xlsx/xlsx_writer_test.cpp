@@ -18,6 +18,8 @@ namespace rowlark {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_bytes;
+using testing::folder_entries;
 using testing::new_workbook;
 using testing::parse_part;
 using testing::read_part;
@@ -212,18 +214,6 @@ TEST(XlsxWriter, LargeSheetIsValidAndReadsBack) {
   fs::path validator = testing::shared_dir() / "tools" / "xlsx-validate";
   if (!fs::exists(validator)) GTEST_SKIP() << "read back, but not validated: no " << validator;
   EXPECT_TRUE(testing::xlsx_valid(file));
-}
-
-std::string file_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> folder_entries(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 TEST(XlsxWriterSave, ReplacesAnExistingFileWhole) {

@@ -22,6 +22,8 @@ namespace rowlark {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_bytes;
+using testing::folder_entries;
 
 // ---- contents
 
@@ -102,18 +104,6 @@ zip_writer::options settings(int level, unsigned threads, std::size_t block) {
   opt.deflate = {level, threads, block};
   opt.mtime = 1709214330;  // 2024-02-29 13:45:30 UTC
   return opt;
-}
-
-std::string file_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> folder_entries(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 std::uint32_t crc_of(const std::string& s) {

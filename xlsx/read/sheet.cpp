@@ -7,21 +7,13 @@
 
 #include "xlsx/model/cell_ref.h"
 #include "xlsx/model/xlsx_error.h"
+#include "xlsx/read/values.h"
 
 namespace rowlark {
 
 namespace {
 
 using event = xml_pull::event;
-
-template <class T>
-bool to_number(std::optional<std::string_view> v, T& out) {
-  if (!v) return false;
-  std::string_view s = *v;
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && end == s.data() + s.size();
-}
 
 // 67108864 as "67,108,864".
 std::string grouped(std::uint64_t n) {

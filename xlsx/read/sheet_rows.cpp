@@ -14,15 +14,6 @@ namespace {
 
 using event = xml_pull::event;
 
-template <class T>
-bool to_number(std::optional<std::string_view> v, T& out) {
-  if (!v) return false;
-  std::string_view s = *v;
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && end == s.data() + s.size();
-}
-
 [[noreturn]] void refuse(const xml_pull& x, const std::string& what) {
   throw xlsx_error(x.where() + ": " + what);
 }

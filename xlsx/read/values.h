@@ -2,13 +2,25 @@
 // and the "_xHHHH_" escapes of the workbook format.
 #pragma once
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "xlsx/model/cell_value.h"
 
 namespace rowlark {
+
+// An attribute's number, a leading "+" allowed; false when it is absent or not wholly a number.
+template <class T>
+bool to_number(std::optional<std::string_view> v, T& out) {
+  if (!v) return false;
+  std::string_view s = *v;
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
+}
 
 // An integer when the text is an integer literal (optional sign and digits only, fitting 64 bits),
 // any other number as floating point; nullopt when it is no number. Surrounding white space is

@@ -130,25 +130,11 @@ void write(const workbook& wb, const std::filesystem::path& path, const options&
 
 }  // namespace xlsx_write
 
-void write_xlsx(workbook& wb, const std::filesystem::path& path, const streamed_save& save) {
-  xlsx_write::options opt;
-  opt.streaming = &save;
-  if (save.keep_going)
-    opt.on_part = [&](const std::string&) {
-      if (!save.keep_going()) throw write_stopped();
-    };
-  try {
-    xlsx_write::write(wb, path, opt);
-  } catch (const write_stopped&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw xlsx_error("cannot save " + path.string() + ": " + e.what());
-  }
-}
+namespace {
 
-void write_xlsx(const workbook& wb, const std::filesystem::path& path,
-                const std::function<bool()>& keep_going) {
-  xlsx_write::options opt;
+// A save that `keep_going` may stop before any part, its failures named after the file.
+void save(const workbook& wb, const std::filesystem::path& path, xlsx_write::options opt,
+          const std::function<bool()>& keep_going) {
   if (keep_going)
     opt.on_part = [&](const std::string&) {
       if (!keep_going()) throw write_stopped();
@@ -160,6 +146,19 @@ void write_xlsx(const workbook& wb, const std::filesystem::path& path,
   } catch (const std::exception& e) {
     throw xlsx_error("cannot save " + path.string() + ": " + e.what());
   }
+}
+
+}  // namespace
+
+void write_xlsx(workbook& wb, const std::filesystem::path& path, const streamed_save& streamed) {
+  xlsx_write::options opt;
+  opt.streaming = &streamed;
+  save(wb, path, opt, streamed.keep_going);
+}
+
+void write_xlsx(const workbook& wb, const std::filesystem::path& path,
+                const std::function<bool()>& keep_going) {
+  save(wb, path, xlsx_write::options{}, keep_going);
 }
 
 }  // namespace rowlark
