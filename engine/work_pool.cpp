@@ -61,8 +61,11 @@ void work_pool::run(std::size_t count, std::function<void(std::size_t)> task) {
   if (count == 0) return;
   auto r = std::make_shared<round>(count, std::move(task));
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::shared_mutex> lock(current_mutex_);
     current_ = r;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
     rounds_.fetch_add(1, std::memory_order_release);
     if (sleeping_ > 0) wake_.notify_all();
   }
@@ -75,7 +78,7 @@ void work_pool::run(std::size_t count, std::function<void(std::size_t)> task) {
         r->task(i);
         r->finish(i);
       }
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::shared_mutex> lock(current_mutex_);
   if (current_ == r) current_.reset();
 }
 
@@ -102,17 +105,17 @@ void work_pool::serve() {
   std::uint64_t seen = 0;
   const auto called = [&] { return rounds_.load(std::memory_order_acquire) != seen; };
   for (;;) {
-    std::shared_ptr<round> r;
-    const bool soon = spin_until(called, std::chrono::microseconds(200));
-    {
+    if (!spin_until(called, std::chrono::microseconds(200))) {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (!soon) {
-        ++sleeping_;
-        wake_.wait(lock, [&] { return stop_ || called(); });
-        --sleeping_;
-      }
+      ++sleeping_;
+      wake_.wait(lock, [&] { return stop_ || called(); });
+      --sleeping_;
       if (stop_) return;
-      seen = rounds_.load(std::memory_order_acquire);
+    }
+    seen = rounds_.load(std::memory_order_acquire);
+    std::shared_ptr<round> r;
+    {
+      std::shared_lock<std::shared_mutex> lock(current_mutex_);
       r = current_;
     }
     if (r) take_tasks(*r, false);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -40,7 +41,9 @@ class work_pool {
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::shared_ptr<round> current_;  // under mutex_
+  // Every thread reads the call at its start: a shared lock, so that they do not queue on it.
+  std::shared_mutex current_mutex_;
+  std::shared_ptr<round> current_;  // under current_mutex_
   int sleeping_ = 0;                // under mutex_
   bool stop_ = false;               // under mutex_
   std::atomic<std::uint64_t> rounds_{0};
