@@ -50,6 +50,37 @@ thread_local std::u32string decoded;
 
 }  // namespace
 
+// Digits and letters (either case) each in a bucket, then space, '-' and '.', the rest of
+// printable ASCII in nine buckets, and the count buckets of other characters in twelve.
+std::size_t key_profiles::sketch_bucket(std::size_t b) {
+  const auto c = static_cast<char32_t>(b);
+  if (c < 32) return 48 + b % 12;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return 10 + (c - 'a');
+  if (c >= 'A' && c <= 'Z') return 10 + (c - 'A');
+  if (c == ' ') return 36;
+  if (c == '-') return 37;
+  if (c == '.') return 38;
+  return 39 + b % 9;
+}
+
+key_profiles::sketch key_profiles::make_sketch(const std::uint8_t* counts, bool counted,
+                                               std::size_t length) {
+  std::array<unsigned, sketch_buckets> n{};
+  for (std::size_t b = 0; b < count_buckets; ++b) n[sketch_bucket(b)] += counts[b];
+  sketch out;
+  bool fits = counted && length <= 0xFFFF;
+  for (std::size_t b = 0; b < sketch_buckets; ++b) {
+    fits = fits && n[b] <= 0xFF;
+    out.bytes[b] = static_cast<std::uint8_t>(std::min(n[b], 0xFFu));
+  }
+  const std::size_t stored = std::min<std::size_t>(length, 0xFFFF);
+  out.bytes[60] = static_cast<std::uint8_t>(stored & 0xFF);
+  out.bytes[61] = static_cast<std::uint8_t>(stored >> 8);
+  out.bytes[62] = fits ? 1 : 0;
+  return out;
+}
+
 void key_profiles::make_one(std::u32string_view text, owned& out) {
   out.buckets.clear();
   out.counted = profile_into(text, out.buckets, out.counts);
@@ -77,12 +108,15 @@ key_profiles::block key_profiles::make(std::size_t b) const {
   out.starts.reserve(rows + 1);
   out.counts.resize(rows);
   out.counted.resize(rows);
+  out.sketches.resize(rows);
   for (std::size_t k = 0; k < rows; ++k) {
     out.starts.push_back(out.buckets.size());
     const std::string_view text = texts_[static_cast<std::size_t>(ids_[first + k])];
     decoded.clear();
     for (std::size_t i = 0; i < text.size();) decoded.push_back(next_code_point(text, i));
     out.counted[k] = profile_into(decoded, out.buckets, out.counts[k]);
+    out.sketches[k] =
+        make_sketch(out.counts[k].data(), out.counted[k] != 0, out.buckets.size() - out.starts[k]);
   }
   out.starts.push_back(out.buckets.size());
   return out;

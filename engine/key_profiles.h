@@ -14,7 +14,7 @@ namespace rowlark {
 // Made on first use for a block of consecutive rows at once and laid out in row order, the order
 // in which a search reads them: with one allocation per key every probe would wait for memory.
 // Any thread may ask; two threads may make the same block, and the first one published is kept.
-// A row takes 137 bytes and two per character, and only blocks that a search reaches are made.
+// A row takes 201 bytes and two per character, and only blocks that a search reaches are made.
 class key_profiles {
  public:
   static constexpr std::size_t count_buckets = 128;
@@ -25,6 +25,20 @@ class key_profiles {
     const std::uint8_t* counts;              // characters per count bucket
     bool counted;                            // false when a count did not fit
   };
+
+  // The counts again with alike buckets merged (case folded, rare punctuation and all other
+  // characters shared among a few), and the length: one cache line, all that most probes read.
+  // The merged counts bound the matches less tightly but as surely, and reject nearly as many.
+  static constexpr std::size_t sketch_buckets = 60;
+  struct alignas(64) sketch {
+    std::array<std::uint8_t, 64> bytes{};  // counts, then the length in two bytes, then `exact`
+    std::size_t length() const { return bytes[60] | std::size_t{bytes[61]} << 8; }
+    // false when a merged count or the length did not fit: then the sketch decides nothing
+    bool exact() const { return bytes[62] != 0; }
+  };
+  static std::size_t sketch_bucket(std::size_t count_bucket);
+  // The sketch of a text with these counts and this many characters.
+  static sketch make_sketch(const std::uint8_t* counts, bool counted, std::size_t length);
 
   // Printable ASCII characters are counted each on its own, as keys are made mostly of them and
   // alike ones differ in how many of each they have; the others share 32 buckets by hash, with
@@ -51,10 +65,14 @@ class key_profiles {
   // that probes a few rows should not profile the rows around them.
   profile peek(int row, owned& spare) const;
 
+  const sketch& sketch_at(int row) {
+    const auto r = static_cast<std::size_t>(row);
+    return block_of(r).sketches[r % block_rows];
+  }
+
   profile at(int row) {
     const auto r = static_cast<std::size_t>(row);
-    const block* b = blocks_[r / block_rows].load(std::memory_order_acquire);
-    if (!b) b = &get(r / block_rows);
+    const block* b = &block_of(r);
     const std::size_t k = r % block_rows, start = b->starts[k];
     return {{b->buckets.data() + start, b->starts[k + 1] - start},
             b->counts[k].data(),
@@ -67,7 +85,12 @@ class key_profiles {
     std::vector<std::size_t> starts;  // of each row's buckets, and the end
     std::vector<std::array<std::uint8_t, count_buckets>> counts;
     std::vector<std::uint8_t> counted;
+    std::vector<sketch> sketches;
   };
+  const block& block_of(std::size_t row) {
+    const block* b = blocks_[row / block_rows].load(std::memory_order_acquire);
+    return b ? *b : get(row / block_rows);
+  }
   const block& get(std::size_t b);
   block make(std::size_t b) const;
 

@@ -29,6 +29,10 @@ void similar_keys::hold(int key, bool left, held& out) const {
   key_profiles::make_one(out.text_, out.own_);
   out.profile_ = out.own_.view();
   out.masks_.assign(out.own_.buckets);
+  out.sketch_ =
+      key_profiles::make_sketch(out.own_.counts.data(), out.own_.counted, out.own_.buckets.size());
+  out.sketched_ = out.sketch_.exact();
+  std::fill(out.sketch_.bytes.begin() + key_profiles::sketch_buckets, out.sketch_.bytes.end(), 0);
 }
 
 // need() is asked at every probe, and found by division; sizes are counted in characters, so
@@ -64,6 +68,26 @@ std::size_t similar_keys::shared_counts(const std::uint8_t* x, const std::uint8_
 #else
   std::size_t shared = 0;
   for (std::size_t k = 0; k < n; ++k) shared += std::min(x[k], y[k]);
+  return shared;
+#endif
+}
+
+// The held sketch has zeros past its counts, so the length bytes of `y` add nothing.
+std::size_t similar_keys::shared_sketch(const key_profiles::sketch& x,
+                                        const key_profiles::sketch& y) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  __m128i sum = _mm_setzero_si128();
+  for (std::size_t k = 0; k < 64; k += 16) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(x.bytes.data() + k));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(y.bytes.data() + k));
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(a, b), _mm_setzero_si128()));
+  }
+  return static_cast<std::size_t>(_mm_cvtsi128_si64(sum) +
+                                  _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+#else
+  std::size_t shared = 0;
+  for (std::size_t k = 0; k < key_profiles::sketch_buckets; ++k)
+    shared += std::min(x.bytes[k], y.bytes[k]);
   return shared;
 #endif
 }

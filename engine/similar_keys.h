@@ -34,6 +34,8 @@ class similar_keys {
     std::u32string text_;
     key_profiles::owned own_;
     key_profiles::profile profile_{};  // of own_
+    key_profiles::sketch sketch_;      // of own_, with zeros past the counts
+    bool sketched_ = false;            // whether sketch_ is exact
     subsequence_masks masks_;
   };
   void hold(int key, bool left, held& out) const;
@@ -49,6 +51,15 @@ class similar_keys {
     return settle(h, other, profile, m);
   }
 
+  // False if the sketch alone shows that the held key and the other are not similar; true
+  // leaves it open. Most probes end here, having read one cache line of the other key.
+  bool may_be_similar(const held& h, const key_profiles::sketch& y) const {
+    if (!h.sketched_ || !y.exact()) return true;
+    const std::size_t lx = h.profile_.buckets.size(), ly = y.length();
+    const std::size_t m = need(lx + ly);
+    return m <= std::min(lx, ly) && shared_sketch(h.sketch_, y) >= m;
+  }
+
   // The fewest matching characters with which texts whose sizes add up to `sizes` reach the
   // threshold.
   std::size_t need(std::size_t sizes) const {
@@ -59,6 +70,7 @@ class similar_keys {
   std::size_t needed(std::size_t sizes) const;
   // The characters two keys can share by their counts.
   static std::size_t shared_counts(const std::uint8_t* x, const std::uint8_t* y);
+  static std::size_t shared_sketch(const key_profiles::sketch& x, const key_profiles::sketch& y);
   // The question for keys whose counts leave it open: the subsequence, then the ratio.
   bool settle(const held& h, int other, const key_profiles::profile& profile,
               std::size_t need) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <thread>
 
 namespace rowlark {
@@ -9,17 +10,12 @@ namespace rowlark {
 namespace {
 
 constexpr int none = INT_MAX;
+constexpr int most_ahead = 64;  // rows searched ahead in one hand-out
 
 void lower(std::atomic<int>& best, int t) {
   int now = best.load(std::memory_order_relaxed);
   while (t < now && !best.compare_exchange_weak(now, t, std::memory_order_relaxed)) {
   }
-}
-
-void prefetch(const key_profiles::profile& p) {
-  __builtin_prefetch(p.buckets.data());
-  __builtin_prefetch(p.buckets.data() + 32);
-  __builtin_prefetch(p.counts);
 }
 
 unsigned thread_count(const search_tuning& tuning) {
@@ -46,6 +42,52 @@ struct similar_search::job {
   std::atomic<int> best;
   const std::shared_ptr<const similar_keys::held> held[2];
 };
+
+// The rows searched ahead, each against its others from `base` on, in blocks.
+struct similar_search::ahead_job {
+  struct row {
+    int key = -1;
+    std::once_flag once;
+    similar_keys::held held;
+    std::atomic<int> best{none};  // the earliest similar k found
+  };
+
+  ahead_job(bool r, int b, const std::vector<int>& o, key_profiles& p, const similar_keys& k,
+            int count)
+      : along_r(r), base(b), others(o), profiles(p), keys(k), rows(count) {}
+
+  // A task may run again while another thread reads the held key, so it is made once.
+  void hold(std::size_t r) {
+    row& w = rows[r];
+    std::call_once(w.once, [&] { keys.hold(w.key, along_r, w.held); });
+  }
+  void run(std::size_t i);
+
+  const bool along_r;
+  const int base;
+  const std::vector<int>& others;
+  key_profiles& profiles;
+  const similar_keys& keys;
+  std::vector<row> rows;
+  std::vector<task> tasks;  // side: the index in rows
+};
+
+void similar_search::ahead_job::run(std::size_t i) {
+  constexpr int ahead = 4;
+  const task& t = tasks[i];
+  row& w = rows[static_cast<std::size_t>(t.side)];
+  if (t.from >= w.best.load(std::memory_order_relaxed)) return;
+  for (int k = t.from; k < t.to; ++k) {
+    const int other = base + k;
+    if (k + ahead < t.to) __builtin_prefetch(&profiles.sketch_at(other + ahead));
+    if (k >= w.best.load(std::memory_order_relaxed)) return;
+    if (!keys.may_be_similar(w.held, profiles.sketch_at(other))) continue;
+    if (keys(w.held, others[other], profiles.at(other))) {
+      lower(w.best, k);
+      return;
+    }
+  }
+}
 
 similar_search::similar_search(const std::vector<int>& left, const std::vector<int>& right,
                                const std::vector<std::string_view>& texts, double threshold,
@@ -93,6 +135,7 @@ void similar_search::hold(const probe_order& o, side& s) {
 }
 
 int similar_search::first(const probe_order& o) {
+  take_ahead(o);
   // Probe 0 may be known along R[q]'s column from an earlier step.
   bool zero_clear = false;
   if (column_.fixed == o.q) {
@@ -113,7 +156,78 @@ int similar_search::first(const probe_order& o) {
   if (best > next && next <= o.last) best = shared(o, sides, best, next);
   remember(o, sides[0], row_, best);
   remember(o, sides[1], column_, best);
+  look_ahead(o, best);
   return best == none ? -1 : best;
+}
+
+void similar_search::take_ahead(const probe_order& o) {
+  if (row_.fixed != o.p && ahead_[0].has(o.p)) row_ = ahead_[0].memos[o.p - ahead_[0].first];
+  if (column_.fixed != o.q && ahead_[1].has(o.q)) column_ = ahead_[1].memos[o.q - ahead_[1].first];
+}
+
+// A step that finds nothing leaves L[p] alone when p >= q, and the next step holds L[p + 1]
+// with the same R rows; otherwise it leaves R[q] alone and the next holds R[q + 1].
+void similar_search::look_ahead(const probe_order& o, int best) {
+  if (best != none) return;
+  const bool along_r = o.p >= o.q;
+  const int which = along_r ? 0 : 1;
+  const memo& m = along_r ? row_ : column_;
+  const int fixed = along_r ? o.p : o.q, base = along_r ? o.q : o.p;
+  if (m.fixed != fixed || m.clear - base < std::max(tuning_.alone, 1)) return;
+  far_miss& last = last_miss_[which];
+  const bool run_of_misses = last.fixed == fixed - 1 && last.base == base;
+  last = {fixed, base};
+  ahead& a = ahead_[which];
+  const int rows = static_cast<int>(along_r ? left_.size() : right_.size());
+  if (!run_of_misses || fixed + 1 >= rows || a.has(fixed + 1)) return;
+  const int width = a.has(fixed) ? std::min(2 * static_cast<int>(a.memos.size()), most_ahead) : 1;
+  search_ahead(along_r, fixed + 1, std::min(width, rows - fixed - 1), base);
+}
+
+// Rows first ... first + count - 1 (of L along R, or of R along L), each as far along its others
+// from `base` as a step holding it could probe.
+void similar_search::search_ahead(bool along_r, int first, int count, int base) {
+  const int nl = static_cast<int>(left_.size()), nr = static_cast<int>(right_.size());
+  const std::vector<int>& fixed_keys = along_r ? left_ : right_;
+  const auto j =
+      std::make_shared<ahead_job>(along_r, base, along_r ? right_ : left_,
+                                  along_r ? right_profiles_ : left_profiles_, keys_, count);
+  std::vector<int> reach(static_cast<std::size_t>(count));
+  for (int r = 0; r < count; ++r) {
+    const int row = first + r;
+    j->rows[static_cast<std::size_t>(r)].key = fixed_keys[static_cast<std::size_t>(row)];
+    int most = -1;
+    for (int f : {0, 1}) {
+      const probe_order later =
+          along_r ? probe_order(row, base, f, nl, nr) : probe_order(base, row, f, nl, nr);
+      most = std::max(most, along_r ? later.reach_r() : later.reach_l());
+    }
+    reach[static_cast<std::size_t>(r)] = most;
+    for (int k = 0; k <= most; k += tuning_.block)
+      j->tasks.push_back({r, k, std::min(most + 1, k + tuning_.block)});
+  }
+  // The keys are prepared first, each by one thread: threads waiting for one another's keys in
+  // the middle of the probes would sleep and wake a thousand times a second.
+  const auto hold = [j](std::size_t r) { j->hold(r); };
+  const auto probe = [j](std::size_t i) { j->run(i); };
+  const unsigned threads = thread_count(tuning_);
+  if (threads > 1 && j->tasks.size() > 1) {
+    if (!pool_) pool_ = std::make_unique<work_pool>(threads);
+    pool_->run(j->rows.size(), hold);
+    pool_->run(j->tasks.size(), probe);
+  } else {
+    for (std::size_t r = 0; r < j->rows.size(); ++r) hold(r);
+    for (std::size_t i = 0; i < j->tasks.size(); ++i) probe(i);
+  }
+  ahead& a = ahead_[along_r ? 0 : 1];
+  a.first = first;
+  a.memos.assign(static_cast<std::size_t>(count), memo{});
+  for (int r = 0; r < count; ++r) {
+    const int found = j->rows[static_cast<std::size_t>(r)].best.load(std::memory_order_relaxed);
+    const int most = reach[static_cast<std::size_t>(r)];
+    a.memos[static_cast<std::size_t>(r)] = found == none ? memo{first + r, base + most, false}
+                                                         : memo{first + r, base + found - 1, true};
+  }
 }
 
 // The first probes in order on this thread, up to tuning_.alone of them; `next` is left at the
@@ -167,17 +281,19 @@ int similar_search::shared(const probe_order& o, side (&sides)[2], int best, int
   return j->best.load(std::memory_order_relaxed);
 }
 
-// A probe reads only the start of the other key before the bounds reject it, too little for the
-// processor to see a stream, so the keys of the probes a few ahead are fetched.
+// Most probes read only the other key's sketch, one line in a row of them; the keys of the probes
+// a few ahead are fetched all the same, as the lines the bounds read are too few and too far
+// apart for the processor to see a stream.
 void similar_search::job::run(std::size_t i) {
   constexpr int ahead = 4;
   const task& t = tasks[i];
   const side& s = sides[t.side];
   for (int k = t.from; k < t.to; ++k) {
     const int row = s.base + k;
-    if (k + ahead < t.to) prefetch(s.profiles->at(row + ahead));
+    if (k + ahead < t.to) __builtin_prefetch(&s.profiles->sketch_at(row + ahead));
     const int c = code(o, s, k);
     if (c >= best.load(std::memory_order_relaxed)) return;
+    if (!keys.may_be_similar(*s.held, s.profiles->sketch_at(row))) continue;
     if (keys(*s.held, (*s.others)[row], s.profiles->at(row))) {
       lower(best, c);
       return;

@@ -25,7 +25,8 @@ struct search_tuning {
 // current row in place), and are not asked again. Probes beyond the first few of a step are
 // shared out in blocks among threads, which skip whatever lies past the earliest hit yet found,
 // so the result is the earliest hit however the threads run. Memory: the profiles of the keys
-// probed (key_profiles), two memos and two held keys, and a step's list of blocks.
+// probed (key_profiles), two memos and two held keys, a step's list of blocks, and memos of at
+// most 64 rows ahead.
 class similar_search {
  public:
   similar_search(const std::vector<int>& left, const std::vector<int>& right,
@@ -58,6 +59,20 @@ class similar_search {
     int side, from, to;  // probes from ... to - 1
   };
   struct job;
+  // Memos made ahead of the walk. A step that finds nothing after searching far along the row it
+  // holds is often followed by one that holds the next row with the same others (a run of rows
+  // without a partner), and that by the next: once two such steps follow one another, the rows
+  // after them are searched ahead, many in one hand-out, as many as the walk used the last time
+  // and twice that, so that a long run costs few hand-outs and a short one wastes little.
+  struct ahead {
+    int first = 0;  // the row of memos[0]
+    std::vector<memo> memos;
+    bool has(int row) const { return row >= first && row < first + static_cast<int>(memos.size()); }
+  };
+  struct far_miss {
+    int fixed = -1, base = -1;
+  };
+  struct ahead_job;
 
   static int code(const probe_order& o, const side& s, int k) {
     return k == 0 ? 0 : s.along_r ? o.t_along_r(k) : o.t_along_l(k);
@@ -68,6 +83,9 @@ class similar_search {
   int alone(const probe_order& o, side (&sides)[2], int best, int& next);
   int shared(const probe_order& o, side (&sides)[2], int best, int next);
   void remember(const probe_order& o, const side& s, memo& m, int best) const;
+  void take_ahead(const probe_order& o);
+  void look_ahead(const probe_order& o, int best);
+  void search_ahead(bool along_r, int first, int count, int base);
 
   const std::vector<int>& left_;
   const std::vector<int>& right_;
@@ -75,6 +93,8 @@ class similar_search {
   similar_keys keys_;
   search_tuning tuning_;
   memo row_, column_;
+  ahead ahead_[2];         // of L rows held along R, and of R rows held along L
+  far_miss last_miss_[2];  // the last step that found nothing after a far search, by side
   // The held L key (along R) and R key (along L), shared with the jobs of threads that may
   // still be running: a key once held is never changed, another one is made.
   std::shared_ptr<const similar_keys::held> held_[2];

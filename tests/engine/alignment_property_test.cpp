@@ -2,12 +2,14 @@
 // random inputs with few distinct characters, so that ties, similar and identical keys are common.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
 #include "engine/alignment_ratio.h"
 #include "engine/alignment_step.h"
 #include "engine/alignment_walk.h"
+#include "engine/similar_keys.h"
 #include "engine/similar_search.h"
 #include "engine/utf8.h"
 #include "engine/value_text.h"
@@ -278,9 +280,18 @@ std::vector<shape> far_shapes() {
   shape unmatched{"nothing matches", {}, {}};
   for (int i = 0; i < 300; ++i) unmatched.l.push_back(product_row(gen, i, 10));
   for (int i = 0; i < 280; ++i) unmatched.r.push_back(product_row(gen, 1000 + i, 10));
-  return {unmatched, changed_copy("rows replaced by new ones", 1500, 20, 2, 0, false),
+  // R ahead of L from the start, so that the rows left alone are R's
+  shape r_ahead{"R ahead, then nothing matches", {product_row(gen, 0, 10)}, {}};
+  for (int i = 0; i < 20; ++i) r_ahead.r.push_back(product_row(gen, 2000 + i, 10));
+  r_ahead.r.push_back(r_ahead.l[0]);
+  for (int i = 0; i < 300; ++i) r_ahead.l.push_back(product_row(gen, 3000 + i, 10));
+  for (int i = 0; i < 280; ++i) r_ahead.r.push_back(product_row(gen, 4000 + i, 10));
+  return {unmatched,
+          r_ahead,
+          changed_copy("rows replaced by new ones", 1500, 20, 2, 0, false),
           changed_copy("200 columns with edits", 300, 200, 1, 2, true),
-          changed_copy("edits, insertions and deletions", 900, 8, 1, 6, true), anagrams(600)};
+          changed_copy("edits, insertions and deletions", 900, 8, 1, 6, true),
+          anagrams(600)};
 }
 
 // Larger than the blocks of key profiles and of probes, with the program's ratio in the plain
@@ -344,6 +355,48 @@ TEST(AlignmentProperty, BandedSubsequenceBoundsTheMatches) {
       const bool reaches = subsequence_reaches(held, yb, need);
       ASSERT_TRUE(reaches || need > matched) << "round " << round << ", need " << need;
       ASSERT_TRUE(!reaches || need <= whole) << "round " << round << ", need " << need;
+    }
+  }
+}
+
+// The one-line sketch of a key, with its merged counts, rejects only pairs the ratio rejects,
+// also where a merged count or a count passes what a byte holds (runs of 'a' and 'A').
+TEST(AlignmentProperty, SketchRejectsNoSimilarPair) {
+  random_keys rnd(31);
+  const std::vector<std::string> alphabet = {"a", "A",      "b",      "B",    "0",
+                                             "7", "-",      " ",      ".",    "#",
+                                             "|", "\u6771", "\u4eac", "\x01", "\U0001F600"};
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> texts;
+    for (int k = 0; k < 24; ++k) {
+      std::string t;
+      if (k % 6 == 5)
+        t = std::string(200 + rnd.below(20), 'a') + std::string(100 + rnd.below(20), 'A');
+      if (k % 3 == 1 && !texts.empty()) t += texts[rnd.below(static_cast<int>(texts.size()))];
+      t += rnd.key(alphabet, 12);
+      texts.push_back(t);
+    }
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    std::vector<int> ids(texts.size());
+    for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = static_cast<int>(k);
+    for (double threshold : {0.5, 0.85}) {
+      const similar_keys keys(views, threshold);
+      key_profiles profiles(ids, views);
+      for (int x = 0; x < static_cast<int>(ids.size()); ++x)
+        for (bool left : {true, false}) {
+          similar_keys::held held;
+          keys.hold(x, left, held);
+          for (int y = 0; y < static_cast<int>(ids.size()); ++y) {
+            const auto& a = texts[left ? x : y];
+            const auto& b = texts[left ? y : x];
+            if (x != y && is_similar(a, b, threshold)) {
+              ASSERT_TRUE(keys.may_be_similar(held, profiles.sketch_at(y)))
+                  << "round " << round << ": " << a << " | " << b;
+            }
+          }
+        }
     }
   }
 }
