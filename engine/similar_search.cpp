@@ -1,6 +1,7 @@
 #include "engine/similar_search.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,42 @@ void lower(std::atomic<int>& best, int t) {
   int now = best.load(std::memory_order_relaxed);
   while (t < now && !best.compare_exchange_weak(now, t, std::memory_order_relaxed)) {
   }
+}
+
+// The lines a settled probe reads of the other key: its counts and the start of its buckets.
+void fetch(const key_profiles::profile& p) {
+  __builtin_prefetch(p.counts);
+  __builtin_prefetch(p.counts + 64);
+  for (std::size_t at = 0; at < std::min<std::size_t>(p.buckets.size(), 128); at += 32)
+    __builtin_prefetch(p.buckets.data() + at);
+}
+
+// The first k in [from, to) whose key, others[base + k], is similar to the held one, or none;
+// none too at the first k for which stop(k) holds. Most probes end at the other key's sketch;
+// the sketches are checked a few probes before the probes are settled, and the profiles of those
+// left open fetched, so that their lines arrive together rather than one after another.
+template <class Stop>
+int first_similar(const similar_keys& keys, const similar_keys::held& held,
+                  const std::vector<int>& others, key_profiles& profiles, int base, int from,
+                  int to, Stop stop) {
+  constexpr int depth = 8;
+  std::array<bool, depth> open{};  // by k % depth: the sketch of k leaves the probe open
+  const auto look = [&](int k) {
+    const int row = base + k;
+    if (k + depth < to) __builtin_prefetch(&profiles.sketch_at(row + depth));
+    const bool maybe = keys.may_be_similar(held, profiles.sketch_at(row));
+    if (maybe) fetch(profiles.at(row));
+    open[static_cast<std::size_t>(k % depth)] = maybe;
+  };
+  for (int k = from; k < std::min(to, from + depth); ++k) look(k);
+  for (int k = from; k < to; ++k) {
+    if (stop(k)) return none;
+    const bool maybe = open[static_cast<std::size_t>(k % depth)];
+    if (k + depth < to) look(k + depth);
+    if (maybe && keys(held, others[static_cast<std::size_t>(base + k)], profiles.at(base + k)))
+      return k;
+  }
+  return none;
 }
 
 unsigned thread_count(const search_tuning& tuning) {
@@ -73,20 +110,12 @@ struct similar_search::ahead_job {
 };
 
 void similar_search::ahead_job::run(std::size_t i) {
-  constexpr int ahead = 4;
   const task& t = tasks[i];
   row& w = rows[static_cast<std::size_t>(t.side)];
-  if (t.from >= w.best.load(std::memory_order_relaxed)) return;
-  for (int k = t.from; k < t.to; ++k) {
-    const int other = base + k;
-    if (k + ahead < t.to) __builtin_prefetch(&profiles.sketch_at(other + ahead));
-    if (k >= w.best.load(std::memory_order_relaxed)) return;
-    if (!keys.may_be_similar(w.held, profiles.sketch_at(other))) continue;
-    if (keys(w.held, others[other], profiles.at(other))) {
-      lower(w.best, k);
-      return;
-    }
-  }
+  const auto found = [&](int k) { return k >= w.best.load(std::memory_order_relaxed); };
+  if (found(t.from)) return;
+  const int k = first_similar(keys, w.held, others, profiles, base, t.from, t.to, found);
+  if (k != none) lower(w.best, k);
 }
 
 similar_search::similar_search(const std::vector<int>& left, const std::vector<int>& right,
@@ -281,24 +310,12 @@ int similar_search::shared(const probe_order& o, side (&sides)[2], int best, int
   return j->best.load(std::memory_order_relaxed);
 }
 
-// Most probes read only the other key's sketch, one line in a row of them; the keys of the probes
-// a few ahead are fetched all the same, as the lines the bounds read are too few and too far
-// apart for the processor to see a stream.
 void similar_search::job::run(std::size_t i) {
-  constexpr int ahead = 4;
   const task& t = tasks[i];
   const side& s = sides[t.side];
-  for (int k = t.from; k < t.to; ++k) {
-    const int row = s.base + k;
-    if (k + ahead < t.to) __builtin_prefetch(&s.profiles->sketch_at(row + ahead));
-    const int c = code(o, s, k);
-    if (c >= best.load(std::memory_order_relaxed)) return;
-    if (!keys.may_be_similar(*s.held, s.profiles->sketch_at(row))) continue;
-    if (keys(*s.held, (*s.others)[row], s.profiles->at(row))) {
-      lower(best, c);
-      return;
-    }
-  }
+  const auto later = [&](int k) { return code(o, s, k) >= best.load(std::memory_order_relaxed); };
+  const int k = first_similar(keys, *s.held, *s.others, *s.profiles, s.base, t.from, t.to, later);
+  if (k != none) lower(best, code(o, s, k));
 }
 
 // Every probe of the side before `best` is now known not to be similar, and the one at `best`
