@@ -30,7 +30,7 @@ const key_profiles::block& key_profiles::get(std::size_t b) {
 namespace {
 
 // Appends the buckets of the text's characters and sets its counts; false if a count did not fit.
-bool profile_into(std::u32string_view text, std::vector<std::uint16_t>& buckets,
+bool profile_into(std::u32string_view text, std::vector<bucket_id>& buckets,
                   std::array<std::uint8_t, key_profiles::count_buckets>& counts) {
   constexpr unsigned most = std::numeric_limits<std::uint8_t>::max();
   std::array<unsigned, key_profiles::count_buckets> n{};

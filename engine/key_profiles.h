@@ -9,21 +9,23 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/subsequence_bound.h"
+
 namespace rowlark {
 
 // Made on first use for a block of consecutive rows at once and laid out in row order, the order
 // in which a search reads them: with one allocation per key every probe would wait for memory.
 // Any thread may ask; two threads may make the same block, and the first one published is kept.
-// A row takes 201 bytes and two per character, and only blocks that a search reaches are made.
+// A row takes 201 bytes and one per character, and only blocks that a search reaches are made.
 class key_profiles {
  public:
   static constexpr std::size_t count_buckets = 128;
   static constexpr std::size_t block_rows = 256;
 
   struct profile {
-    std::span<const std::uint16_t> buckets;  // the subsequence bucket of each character
-    const std::uint8_t* counts;              // characters per count bucket
-    bool counted;                            // false when a count did not fit
+    std::span<const bucket_id> buckets;  // the subsequence bucket of each character
+    const std::uint8_t* counts;          // characters per count bucket
+    bool counted;                        // false when a count did not fit
   };
 
   // The counts again with alike buckets merged (case folded, rare punctuation and all other
@@ -49,7 +51,7 @@ class key_profiles {
 
   // A profile in storage of its own, for a key held against many.
   struct owned {
-    std::vector<std::uint16_t> buckets;
+    std::vector<bucket_id> buckets;
     std::array<std::uint8_t, count_buckets> counts{};
     bool counted = true;
     profile view() const { return {buckets, counts.data(), counted}; }
@@ -81,7 +83,7 @@ class key_profiles {
 
  private:
   struct block {
-    std::vector<std::uint16_t> buckets;
+    std::vector<bucket_id> buckets;
     std::vector<std::size_t> starts;  // of each row's buckets, and the end
     std::vector<std::array<std::uint8_t, count_buckets>> counts;
     std::vector<std::uint8_t> counted;

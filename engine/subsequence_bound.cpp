@@ -6,7 +6,7 @@ namespace rowlark {
 
 namespace {
 
-constexpr std::size_t bucket_count = 1024;
+constexpr std::size_t bucket_count = 256;
 
 // V' = (V + U) | (V - U) with U = V & mask, over words with the carry: the places where a common
 // subsequence grows. Within a run of ones of V that U touches, the lowest touched place turns to
@@ -30,7 +30,7 @@ thread_local std::vector<std::uint64_t> scratch;
 // band of at most 64 diagonals: one word that moves up one place a row, so that no loop over
 // words is needed. The place entering at the top has never matched and holds a one; the carry
 // out of the top is the growth, as the places above are all ones.
-std::size_t diagonal(const subsequence_masks& held, std::span<const std::uint16_t> other,
+std::size_t diagonal(const subsequence_masks& held, std::span<const bucket_id> other,
                      std::size_t below, std::size_t need) {
   std::uint64_t v = ~std::uint64_t{0};
   std::size_t length = 0;
@@ -52,7 +52,7 @@ std::size_t diagonal(const subsequence_masks& held, std::span<const std::uint16_
 // j - below ... j + above. Words below the band no longer change and words above it are still
 // all ones, so only the band's words are advanced. With need > 0 it returns as soon as the result
 // is known to reach need or to fall short of it, with a count on the same side of need.
-std::size_t banded(const subsequence_masks& held, std::span<const std::uint16_t> other,
+std::size_t banded(const subsequence_masks& held, std::span<const bucket_id> other,
                    std::size_t below, std::size_t above, std::size_t need) {
   const std::size_t lx = held.size(), ly = other.size();
   if (lx == 0 || ly == 0) return 0;
@@ -74,12 +74,12 @@ std::size_t banded(const subsequence_masks& held, std::span<const std::uint16_t>
 
 subsequence_masks::subsequence_masks() : row_of_(bucket_count, 0) {}
 
-void subsequence_masks::assign(std::span<const std::uint16_t> buckets) {
-  for (std::uint16_t b : used_) row_of_[b] = 0;
+void subsequence_masks::assign(std::span<const bucket_id> buckets) {
+  for (bucket_id b : used_) row_of_[b] = 0;
   used_.clear();
   size_ = buckets.size();
   words_ = (size_ + 63) / 64;
-  for (std::uint16_t b : buckets)
+  for (bucket_id b : buckets)
     if (row_of_[b] == 0) {
       used_.push_back(b);
       row_of_[b] = static_cast<int>(used_.size());
@@ -90,12 +90,12 @@ void subsequence_masks::assign(std::span<const std::uint16_t> buckets) {
         std::uint64_t{1} << (j % 64);
 }
 
-std::size_t subsequence_bound(const subsequence_masks& held, std::span<const std::uint16_t> other) {
+std::size_t subsequence_bound(const subsequence_masks& held, std::span<const bucket_id> other) {
   return banded(held, other, other.size(), held.size(), 0);
 }
 
 std::size_t subsequence_bound(std::u32string_view a, std::u32string_view b) {
-  std::vector<std::uint16_t> x, y;
+  std::vector<bucket_id> x, y;
   for (char32_t c : a) x.push_back(subsequence_bucket(c));
   for (char32_t c : b) y.push_back(subsequence_bucket(c));
   subsequence_masks held;
@@ -103,7 +103,7 @@ std::size_t subsequence_bound(std::u32string_view a, std::u32string_view b) {
   return subsequence_bound(held, y);
 }
 
-bool subsequence_reaches(const subsequence_masks& held, std::span<const std::uint16_t> other,
+bool subsequence_reaches(const subsequence_masks& held, std::span<const bucket_id> other,
                          std::size_t need) {
   if (need == 0) return true;
   if (need > std::min(held.size(), other.size())) return false;

@@ -8,37 +8,41 @@
 
 namespace rowlark {
 
-// Characters merged into 1024 hash buckets, the alphabet of the bounds below.
-inline std::uint16_t subsequence_bucket(char32_t c) {
-  return static_cast<std::uint16_t>((static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 22);
+// Characters merged into 256 buckets, the alphabet of the bounds below: ASCII each in its own,
+// as keys are mostly made of it, and the others in 128 by hash, few enough for a byte a
+// character and enough to keep the subsequence of unlike texts far below what similar ones need.
+using bucket_id = std::uint8_t;
+inline bucket_id subsequence_bucket(char32_t c) {
+  return static_cast<bucket_id>(
+      c < 128 ? c : 128 + ((static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 25));
 }
 
 // A text held against many others: the places of each of its buckets, in words of 64 places.
 class subsequence_masks {
  public:
   subsequence_masks();
-  void assign(std::span<const std::uint16_t> buckets);
+  void assign(std::span<const bucket_id> buckets);
 
   std::size_t size() const { return size_; }
   std::size_t words() const { return words_; }
   // The bucket's places, words() words, all zero where the text lacks the bucket: a branch on
   // absent buckets would be mispredicted at random.
   // A zero word precedes and follows each bucket's words.
-  const std::uint64_t* places(std::uint16_t bucket) const {
+  const std::uint64_t* places(bucket_id bucket) const {
     return masks_.data() + static_cast<std::size_t>(row_of_[bucket]) * (words_ + 2) + 1;
   }
 
  private:
   std::size_t size_ = 0, words_ = 0;
   std::vector<int> row_of_;  // by bucket, 0 (a row of zeros) where absent
-  std::vector<std::uint16_t> used_;
+  std::vector<bucket_id> used_;
   std::vector<std::uint64_t> masks_;
 };
 
 // The longest common subsequence of the two texts with characters merged into buckets, so at
 // least matching_characters of either order: blocks found in order form a common subsequence,
 // and merging characters only lengthens it. Computed bit-parallel over the held text.
-std::size_t subsequence_bound(const subsequence_masks& held, std::span<const std::uint16_t> other);
+std::size_t subsequence_bound(const subsequence_masks& held, std::span<const bucket_id> other);
 std::size_t subsequence_bound(std::u32string_view a, std::u32string_view b);
 
 // Whether the texts can have `need` matching characters, by the same subsequence taken over a
@@ -46,7 +50,7 @@ std::size_t subsequence_bound(std::u32string_view a, std::u32string_view b);
 // characters of the held text and j - k of the other unmatched, so m >= need keeps
 // j - (other - need) <= i <= j + (held - need). Cheaper than the whole bound as the band is
 // narrower than the text, and it stops as soon as the answer is certain.
-bool subsequence_reaches(const subsequence_masks& held, std::span<const std::uint16_t> other,
+bool subsequence_reaches(const subsequence_masks& held, std::span<const bucket_id> other,
                          std::size_t need);
 
 }  // namespace rowlark

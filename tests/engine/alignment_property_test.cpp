@@ -344,7 +344,7 @@ TEST(AlignmentProperty, BandedSubsequenceBoundsTheMatches) {
       if (edit == 1 && at < y.size()) y.erase(at, 1);
       if (edit == 2 && at < y.size()) y.replace(at, 1, c);
     }
-    std::vector<std::uint16_t> xb, yb;
+    std::vector<bucket_id> xb, yb;
     for (char32_t c : x) xb.push_back(subsequence_bucket(c));
     for (char32_t c : y) yb.push_back(subsequence_bucket(c));
     subsequence_masks held;
