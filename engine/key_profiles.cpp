@@ -53,15 +53,15 @@ thread_local std::u32string decoded;
 // Digits and letters (either case) each in a bucket, then space, '-' and '.', the rest of
 // printable ASCII in nine buckets, and the count buckets of other characters in twelve.
 std::size_t key_profiles::sketch_bucket(std::size_t b) {
-  const auto c = static_cast<char32_t>(b);
-  if (c < 32) return 48 + b % 12;
+  if (b < shared_count_buckets) return 48 + b % 12;
+  const auto c = static_cast<char32_t>(b - shared_count_buckets + 32);
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'z') return 10 + (c - 'a');
   if (c >= 'A' && c <= 'Z') return 10 + (c - 'A');
   if (c == ' ') return 36;
   if (c == '-') return 37;
   if (c == '.') return 38;
-  return 39 + b % 9;
+  return 39 + c % 9;
 }
 
 key_profiles::sketch key_profiles::make_sketch(const std::uint8_t* counts, bool counted,

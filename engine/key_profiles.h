@@ -16,10 +16,10 @@ namespace rowlark {
 // Made on first use for a block of consecutive rows at once and laid out in row order, the order
 // in which a search reads them: with one allocation per key every probe would wait for memory.
 // Any thread may ask; two threads may make the same block, and the first one published is kept.
-// A row takes 201 bytes and one per character, and only blocks that a search reaches are made.
+// A row takes 185 bytes and one per character, and only blocks that a search reaches are made.
 class key_profiles {
  public:
-  static constexpr std::size_t count_buckets = 128;
+  static constexpr std::size_t count_buckets = 112;
   static constexpr std::size_t block_rows = 256;
 
   struct profile {
@@ -42,11 +42,13 @@ class key_profiles {
   // The sketch of a text with these counts and this many characters.
   static sketch make_sketch(const std::uint8_t* counts, bool counted, std::size_t length);
 
-  // Printable ASCII characters are counted each on its own, as keys are made mostly of them and
-  // alike ones differ in how many of each they have; the others share 32 buckets by hash, with
-  // the control characters.
+  // Printable ASCII characters (and DEL) are counted each on its own, from bucket 16 on, as keys
+  // are made mostly of them and alike ones differ in how many of each they have; the others
+  // share the first 16 buckets by hash, with the control characters.
+  static constexpr std::size_t shared_count_buckets = 16;
   static std::size_t count_bucket(char32_t c) {
-    return c < 128 ? c : (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 27;
+    if (c >= 32 && c < 128) return c - 32 + shared_count_buckets;
+    return (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 28;
   }
 
   // A profile in storage of its own, for a key held against many.
