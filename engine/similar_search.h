@@ -25,8 +25,8 @@ struct search_tuning {
 // current row in place), and are not asked again. Probes beyond the first few of a step are
 // shared out in blocks among threads, which skip whatever lies past the earliest hit yet found,
 // so the result is the earliest hit however the threads run. Memory: the profiles of the keys
-// probed (key_profiles), two memos and two held keys, a step's list of blocks, and memos of at
-// most 64 rows ahead.
+// probed (key_profiles), two memos and two held keys, a step's list of blocks, and at most 64
+// rows searched ahead: their memos, and their held keys while they are searched.
 class similar_search {
  public:
   similar_search(const std::vector<int>& left, const std::vector<int>& right,
