@@ -123,6 +123,7 @@ similar_search::similar_search(const std::vector<int>& left, const std::vector<i
                                const search_tuning& tuning)
     : left_(left),
       right_(right),
+      texts_(texts),
       left_profiles_(left, texts),
       right_profiles_(right, texts),
       keys_(texts, threshold),
@@ -210,7 +211,14 @@ void similar_search::look_ahead(const probe_order& o, int best) {
   const int rows = static_cast<int>(along_r ? left_.size() : right_.size());
   if (!run_of_misses || fixed + 1 >= rows || a.has(fixed + 1)) return;
   const int width = a.has(fixed) ? std::min(2 * static_cast<int>(a.memos.size()), most_ahead) : 1;
-  search_ahead(along_r, fixed + 1, std::min(width, rows - fixed - 1), base);
+  const std::vector<int>& keys = along_r ? left_ : right_;
+  int count = 1;
+  for (std::size_t text = texts_[static_cast<std::size_t>(keys[fixed + 1])].size();
+       count < std::min(width, rows - fixed - 1); ++count) {
+    text += texts_[static_cast<std::size_t>(keys[fixed + 1 + count])].size();
+    if (text > tuning_.ahead_text) break;
+  }
+  search_ahead(along_r, fixed + 1, count, base);
 }
 
 // Rows first ... first + count - 1 (of L along R, or of R along L), each as far along its others

@@ -1,7 +1,9 @@
 // The search of a step of the alignment walk for its first similar probe.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/key_profiles.h"
@@ -17,6 +19,9 @@ struct search_tuning {
   unsigned threads = 0;  // in all; 0 for one per hardware thread
   int block = 128;       // probes along one list that one thread makes at a time
   int alone = 256;       // probes of a step made before other threads join in
+  // The bytes of the keys of rows searched ahead in one hand-out, beyond the first: each holds
+  // its key prepared, some 32 bytes a character, so long keys are searched ahead fewer at a time.
+  std::size_t ahead_text = 256 * 1024;
 };
 
 // Finds the first similar probe of steps that have no identical probe. The results along the
@@ -89,6 +94,7 @@ class similar_search {
 
   const std::vector<int>& left_;
   const std::vector<int>& right_;
+  const std::vector<std::string_view>& texts_;
   key_profiles left_profiles_, right_profiles_;
   similar_keys keys_;
   search_tuning tuning_;

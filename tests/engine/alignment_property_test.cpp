@@ -192,11 +192,13 @@ rows walk_of(const std::vector<std::string>& l, const std::vector<std::string>& 
   return out;
 }
 
-// Threads, blocks of probes and the probes a step makes before threads join, set small so that
-// small inputs cross them all, and as the program sets them.
+// Threads, blocks of probes, the probes a step makes before threads join and the key bytes of
+// rows searched ahead, set small so that small inputs cross them all, and as the program sets
+// them.
 const search_tuning tunings[] = {
-    {1, 1, 0},  // every probe a block of its own, all on this thread
-    {3, 2, 1}, {4, 5, 7}, {2, 64, 3}, {},
+    {1, 1, 0, 256 * 1024},  // every probe a block of its own, all on this thread
+    {3, 2, 1, 0},           // one row searched ahead at a time
+    {4, 5, 7, 100},        {2, 64, 3, 256 * 1024}, {},
 };
 
 TEST(AlignmentProperty, WalkInBlocksAndThreadsEqualsThePlainDefinition) {
