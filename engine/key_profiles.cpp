@@ -29,21 +29,18 @@ const key_profiles::block& key_profiles::get(std::size_t b) {
 
 namespace {
 
-// Appends the buckets of the text's characters and sets its counts; false if a count did not fit.
-bool profile_into(std::u32string_view text, std::vector<bucket_id>& buckets,
-                  std::array<std::uint8_t, key_profiles::count_buckets>& counts) {
-  constexpr unsigned most = std::numeric_limits<std::uint8_t>::max();
-  std::array<unsigned, key_profiles::count_buckets> n{};
-  for (char32_t c : text) {
-    buckets.push_back(subsequence_bucket(c));
-    ++n[key_profiles::count_bucket(c)];
-  }
-  bool fits = true;
-  for (std::size_t c = 0; c < n.size(); ++c) {
-    fits = fits && n[c] <= most;
-    counts[c] = static_cast<std::uint8_t>(std::min(n[c], most));
-  }
-  return fits;
+std::uint8_t stored(std::uint32_t n) {
+  return static_cast<std::uint8_t>(std::min<std::uint32_t>(n, 0xFF));
+}
+
+// Appends the buckets of the text's characters and sets its counts; returns the exact ones.
+key_profiles::exact_counts profile_into(
+    std::u32string_view text, std::vector<bucket_id>& buckets,
+    std::array<std::uint8_t, key_profiles::count_buckets>& counts) {
+  for (char32_t c : text) buckets.push_back(subsequence_bucket(c));
+  const key_profiles::exact_counts n = key_profiles::count(text);
+  for (std::size_t b = 0; b < n.size(); ++b) counts[b] = stored(n[b]);
+  return n;
 }
 
 thread_local std::u32string decoded;
@@ -64,16 +61,18 @@ std::size_t key_profiles::sketch_bucket(std::size_t b) {
   return 39 + c % 9;
 }
 
-key_profiles::sketch key_profiles::make_sketch(const std::uint8_t* counts, bool counted,
-                                               std::size_t length) {
-  std::array<unsigned, sketch_buckets> n{};
+key_profiles::exact_counts key_profiles::count(std::u32string_view text) {
+  exact_counts n{};
+  for (char32_t c : text) ++n[count_bucket(c)];
+  return n;
+}
+
+key_profiles::sketch key_profiles::make_sketch(const exact_counts& counts, std::size_t length) {
+  std::array<std::uint32_t, sketch_buckets> n{};
   for (std::size_t b = 0; b < count_buckets; ++b) n[sketch_bucket(b)] += counts[b];
   sketch out;
-  bool fits = counted && length <= 0xFFFF;
-  for (std::size_t b = 0; b < sketch_buckets; ++b) {
-    fits = fits && n[b] <= 0xFF;
-    out.bytes[b] = static_cast<std::uint8_t>(std::min(n[b], 0xFFu));
-  }
+  const bool fits = length <= 0xFFFF;
+  for (std::size_t b = 0; b < sketch_buckets; ++b) out.bytes[b] = stored(n[b]);
   const std::size_t stored = std::min<std::size_t>(length, 0xFFFF);
   out.bytes[60] = static_cast<std::uint8_t>(stored & 0xFF);
   out.bytes[61] = static_cast<std::uint8_t>(stored >> 8);
@@ -83,16 +82,14 @@ key_profiles::sketch key_profiles::make_sketch(const std::uint8_t* counts, bool 
 
 void key_profiles::make_one(std::u32string_view text, owned& out) {
   out.buckets.clear();
-  out.counted = profile_into(text, out.buckets, out.counts);
+  out.exact = profile_into(text, out.buckets, out.counts);
 }
 
 key_profiles::profile key_profiles::peek(int row, owned& spare) const {
   const auto r = static_cast<std::size_t>(row);
   if (const block* b = blocks_[r / block_rows].load(std::memory_order_acquire)) {
     const std::size_t k = r % block_rows, start = b->starts[k];
-    return {{b->buckets.data() + start, b->starts[k + 1] - start},
-            b->counts[k].data(),
-            b->counted[k] != 0};
+    return {{b->buckets.data() + start, b->starts[k + 1] - start}, b->counts[k].data()};
   }
   const std::string_view text = texts_[static_cast<std::size_t>(ids_[r])];
   decoded.clear();
@@ -107,16 +104,14 @@ key_profiles::block key_profiles::make(std::size_t b) const {
   const std::size_t rows = std::min(block_rows, ids_.size() - first);
   out.starts.reserve(rows + 1);
   out.counts.resize(rows);
-  out.counted.resize(rows);
   out.sketches.resize(rows);
   for (std::size_t k = 0; k < rows; ++k) {
     out.starts.push_back(out.buckets.size());
     const std::string_view text = texts_[static_cast<std::size_t>(ids_[first + k])];
     decoded.clear();
     for (std::size_t i = 0; i < text.size();) decoded.push_back(next_code_point(text, i));
-    out.counted[k] = profile_into(decoded, out.buckets, out.counts[k]);
-    out.sketches[k] =
-        make_sketch(out.counts[k].data(), out.counted[k] != 0, out.buckets.size() - out.starts[k]);
+    const exact_counts n = profile_into(decoded, out.buckets, out.counts[k]);
+    out.sketches[k] = make_sketch(n, out.buckets.size() - out.starts[k]);
   }
   out.starts.push_back(out.buckets.size());
   return out;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,31 +17,34 @@ namespace rowlark {
 // Made on first use for a block of consecutive rows at once and laid out in row order, the order
 // in which a search reads them: with one allocation per key every probe would wait for memory.
 // Any thread may ask; two threads may make the same block, and the first one published is kept.
-// A row takes 185 bytes and one per character, and only blocks that a search reaches are made.
+// A row takes 184 bytes and one per character, and only blocks that a search reaches are made.
 class key_profiles {
  public:
   static constexpr std::size_t count_buckets = 112;
   static constexpr std::size_t block_rows = 256;
 
+  // Characters per count bucket, any number past 255 stored as 255: the bounds take a stored
+  // 255 as "any number from 255 on", so a key of any length keeps its counts.
   struct profile {
     std::span<const bucket_id> buckets;  // the subsequence bucket of each character
     const std::uint8_t* counts;          // characters per count bucket
-    bool counted;                        // false when a count did not fit
   };
+  using exact_counts = std::array<std::uint32_t, count_buckets>;
 
   // The counts again with alike buckets merged (case folded, rare punctuation and all other
   // characters shared among a few), and the length: one cache line, all that most probes read.
   // The merged counts bound the matches less tightly but as surely, and reject nearly as many.
   static constexpr std::size_t sketch_buckets = 60;
   struct alignas(64) sketch {
-    std::array<std::uint8_t, 64> bytes{};  // counts, then the length in two bytes, then `exact`
+    std::array<std::uint8_t, 64> bytes{};  // counts as above, the length in two bytes, `exact`
     std::size_t length() const { return bytes[60] | std::size_t{bytes[61]} << 8; }
-    // false when a merged count or the length did not fit: then the sketch decides nothing
+    // false when the length did not fit: then the sketch decides nothing
     bool exact() const { return bytes[62] != 0; }
   };
   static std::size_t sketch_bucket(std::size_t count_bucket);
   // The sketch of a text with these counts and this many characters.
-  static sketch make_sketch(const std::uint8_t* counts, bool counted, std::size_t length);
+  static sketch make_sketch(const exact_counts& counts, std::size_t length);
+  static exact_counts count(std::u32string_view text);
 
   // Printable ASCII characters (and DEL) are counted each on its own, from bucket 16 on, as keys
   // are made mostly of them and alike ones differ in how many of each they have; the others
@@ -51,12 +55,12 @@ class key_profiles {
     return (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 28;
   }
 
-  // A profile in storage of its own, for a key held against many.
+  // A profile in storage of its own, for a key held against many, with its exact counts.
   struct owned {
     std::vector<bucket_id> buckets;
     std::array<std::uint8_t, count_buckets> counts{};
-    bool counted = true;
-    profile view() const { return {buckets, counts.data(), counted}; }
+    exact_counts exact{};
+    profile view() const { return {buckets, counts.data()}; }
   };
   static void make_one(std::u32string_view text, owned& out);
 
@@ -78,9 +82,7 @@ class key_profiles {
     const auto r = static_cast<std::size_t>(row);
     const block* b = &block_of(r);
     const std::size_t k = r % block_rows, start = b->starts[k];
-    return {{b->buckets.data() + start, b->starts[k + 1] - start},
-            b->counts[k].data(),
-            b->counted[k] != 0};
+    return {{b->buckets.data() + start, b->starts[k + 1] - start}, b->counts[k].data()};
   }
 
  private:
@@ -88,7 +90,6 @@ class key_profiles {
     std::vector<bucket_id> buckets;
     std::vector<std::size_t> starts;  // of each row's buckets, and the end
     std::vector<std::array<std::uint8_t, count_buckets>> counts;
-    std::vector<std::uint8_t> counted;
     std::vector<sketch> sketches;
   };
   const block& block_of(std::size_t row) {

@@ -29,10 +29,19 @@ void similar_keys::hold(int key, bool left, held& out) const {
   key_profiles::make_one(out.text_, out.own_);
   out.profile_ = out.own_.view();
   out.masks_.assign(out.own_.buckets);
-  out.sketch_ =
-      key_profiles::make_sketch(out.own_.counts.data(), out.own_.counted, out.own_.buckets.size());
-  out.sketched_ = out.sketch_.exact();
+  out.sketch_ = key_profiles::make_sketch(out.own_.exact, out.own_.buckets.size());
   std::fill(out.sketch_.bytes.begin() + key_profiles::sketch_buckets, out.sketch_.bytes.end(), 0);
+  std::array<std::uint32_t, key_profiles::sketch_buckets> merged{};
+  out.count_excess_.clear();
+  for (std::size_t b = 0; b < key_profiles::count_buckets; ++b) {
+    const std::uint32_t n = out.own_.exact[b];
+    merged[key_profiles::sketch_bucket(b)] += n;
+    if (n > 0xFF) out.count_excess_.emplace_back(static_cast<std::uint8_t>(b), n - 0xFF);
+  }
+  out.sketch_excess_.clear();
+  for (std::size_t b = 0; b < merged.size(); ++b)
+    if (merged[b] > 0xFF)
+      out.sketch_excess_.emplace_back(static_cast<std::uint8_t>(b), merged[b] - 0xFF);
 }
 
 // need() is asked at every probe, and found by division; sizes are counted in characters, so

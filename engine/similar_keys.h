@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/key_profiles.h"
@@ -35,7 +36,8 @@ class similar_keys {
     key_profiles::owned own_;
     key_profiles::profile profile_{};  // of own_
     key_profiles::sketch sketch_;      // of own_, with zeros past the counts
-    bool sketched_ = false;            // whether sketch_ is exact
+    // What the stored counts of the held key lack where its exact ones pass 255, by bucket.
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> count_excess_, sketch_excess_;
     subsequence_masks masks_;
   };
   void hold(int key, bool left, held& out) const;
@@ -47,17 +49,19 @@ class similar_keys {
     const std::size_t lx = x.buckets.size(), ly = profile.buckets.size();
     const std::size_t m = need(lx + ly);
     if (m > std::min(lx, ly)) return false;
-    if (x.counted && profile.counted && shared_counts(x.counts, profile.counts) < m) return false;
+    if (shared_counts(x.counts, profile.counts) + excess(h.count_excess_, profile.counts) < m)
+      return false;
     return settle(h, other, profile, m);
   }
 
   // False if the sketch alone shows that the held key and the other are not similar; true
   // leaves it open. Most probes end here, having read one cache line of the other key.
   bool may_be_similar(const held& h, const key_profiles::sketch& y) const {
-    if (!h.sketched_ || !y.exact()) return true;
+    if (!y.exact()) return true;
     const std::size_t lx = h.profile_.buckets.size(), ly = y.length();
     const std::size_t m = need(lx + ly);
-    return m <= std::min(lx, ly) && shared_sketch(h.sketch_, y) >= m;
+    return m <= std::min(lx, ly) &&
+           shared_sketch(h.sketch_, y) + excess(h.sketch_excess_, y.bytes.data()) >= m;
   }
 
   // The fewest matching characters with which texts whose sizes add up to `sizes` reach the
@@ -70,6 +74,15 @@ class similar_keys {
   std::size_t needed(std::size_t sizes) const;
   // The characters two keys can share by their counts.
   static std::size_t shared_counts(const std::uint8_t* x, const std::uint8_t* y);
+  // Where the other key's stored count is 255, it may hold as many as the held key: the part of
+  // the held key's count that its stored count lacks is added back.
+  static std::size_t excess(const std::vector<std::pair<std::uint8_t, std::uint32_t>>& held,
+                            const std::uint8_t* y) {
+    std::size_t more = 0;
+    for (const auto& [bucket, by] : held)
+      if (y[bucket] == 0xFF) more += by;
+    return more;
+  }
   static std::size_t shared_sketch(const key_profiles::sketch& x, const key_profiles::sketch& y);
   // The question for keys whose counts leave it open: the subsequence, then the ratio.
   bool settle(const held& h, int other, const key_profiles::profile& profile,

@@ -362,8 +362,9 @@ TEST(AlignmentProperty, BandedSubsequenceBoundsTheMatches) {
 }
 
 // The one-line sketch of a key, with its merged counts, rejects only pairs the ratio rejects,
-// also where a merged count or a count passes what a byte holds (runs of 'a' and 'A').
-TEST(AlignmentProperty, SketchRejectsNoSimilarPair) {
+// and the counts with the subsequence and the ratio answer as the ratio does, also where a count
+// or a merged count passes what a byte holds (runs of 'a' and 'A').
+TEST(AlignmentProperty, SketchAndCountsRejectNoSimilarPair) {
   random_keys rnd(31);
   const std::vector<std::string> alphabet = {"a", "A",      "b",      "B",    "0",
                                              "7", "-",      " ",      ".",    "#",
@@ -373,7 +374,8 @@ TEST(AlignmentProperty, SketchRejectsNoSimilarPair) {
     for (int k = 0; k < 24; ++k) {
       std::string t;
       if (k % 6 == 5)
-        t = std::string(200 + rnd.below(20), 'a') + std::string(100 + rnd.below(20), 'A');
+        t = std::string(240 + rnd.below(40), 'a') + std::string(60 + rnd.below(60), 'A');
+      if (k % 6 == 2) t = std::string(300 + rnd.below(40), 'a');
       if (k % 3 == 1 && !texts.empty()) t += texts[rnd.below(static_cast<int>(texts.size()))];
       t += rnd.key(alphabet, 12);
       texts.push_back(t);
@@ -393,10 +395,14 @@ TEST(AlignmentProperty, SketchRejectsNoSimilarPair) {
           for (int y = 0; y < static_cast<int>(ids.size()); ++y) {
             const auto& a = texts[left ? x : y];
             const auto& b = texts[left ? y : x];
-            if (x != y && is_similar(a, b, threshold)) {
+            if (x == y) continue;
+            const bool similar = is_similar(a, b, threshold);
+            if (similar) {
               ASSERT_TRUE(keys.may_be_similar(held, profiles.sketch_at(y)))
                   << "round " << round << ": " << a << " | " << b;
             }
+            ASSERT_EQ(keys(held, y, profiles.at(y)), similar)
+                << "round " << round << ": " << a << " | " << b;
           }
         }
     }
