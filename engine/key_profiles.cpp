@@ -114,6 +114,7 @@ key_profiles::block key_profiles::make(std::size_t b) const {
     out.sketches[k] = make_sketch(n, out.buckets.size() - out.starts[k]);
   }
   out.starts.push_back(out.buckets.size());
+  out.buckets.shrink_to_fit();  // grown by doubling, and kept while the walk runs
   return out;
 }
 

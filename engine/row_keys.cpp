@@ -14,11 +14,12 @@ extent sheet_extent(const worksheet* ws) {
   return {ws->max_row(), ws->max_col()};
 }
 
-std::string row_key(const worksheet* ws, int row, int last_column, const column_set& match) {
-  std::string key;
-  if (!ws) return key;
+namespace {
+
+void append_key(std::string& key, const worksheet& ws, int row, int last_column,
+                const column_set& match) {
   std::span<const cell> cells;
-  if (const row_data* r = ws->row(row)) cells = r->cells;
+  if (const row_data* r = ws.row(row)) cells = r->cells;
   auto next = cells.begin();
   for (int c = 1; c <= last_column; ++c) {
     if (!match.contains(c)) continue;
@@ -31,7 +32,18 @@ std::string row_key(const worksheet* ws, int row, int last_column, const column_
       key += value_text(next->value);
     }
   }
-  return key;
+}
+
+}  // namespace
+
+// A key grown by appends keeps up to twice the room it needs, and the walk holds every key of
+// both sheets: it is built in a buffer that each thread reuses, and copied out at its size.
+std::string row_key(const worksheet* ws, int row, int last_column, const column_set& match) {
+  if (!ws) return {};
+  thread_local std::string scratch;
+  scratch.clear();
+  append_key(scratch, *ws, row, last_column, match);
+  return std::string(scratch);
 }
 
 // Keys are independent of each other, and long sheets have many: large ones are built in slices
