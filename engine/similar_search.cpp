@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 namespace rowlark {
@@ -37,11 +38,11 @@ int first_similar(const similar_keys& keys, const similar_keys::held& held,
                   int to, Stop stop) {
   constexpr int depth = 8;
   std::array<bool, depth> open{};  // by k % depth: the sketch of k leaves the probe open
+  const auto key = [&](int k) { return others[static_cast<std::size_t>(base + k)]; };
   const auto look = [&](int k) {
-    const int row = base + k;
-    if (k + depth < to) __builtin_prefetch(&profiles.sketch_at(row + depth));
-    const bool maybe = keys.may_be_similar(held, profiles.sketch_at(row));
-    if (maybe) fetch(profiles.at(row));
+    if (k + depth < to) __builtin_prefetch(&profiles.sketch_at(key(k + depth)));
+    const bool maybe = keys.may_be_similar(held, profiles.sketch_at(key(k)));
+    if (maybe) fetch(profiles.at(key(k)));
     open[static_cast<std::size_t>(k % depth)] = maybe;
   };
   for (int k = from; k < std::min(to, from + depth); ++k) look(k);
@@ -49,10 +50,15 @@ int first_similar(const similar_keys& keys, const similar_keys::held& held,
     if (stop(k)) return none;
     const bool maybe = open[static_cast<std::size_t>(k % depth)];
     if (k + depth < to) look(k + depth);
-    if (maybe && keys(held, others[static_cast<std::size_t>(base + k)], profiles.at(base + k)))
-      return k;
+    if (maybe && keys(held, key(k), profiles.at(key(k)))) return k;
   }
   return none;
+}
+
+std::vector<int> numbers(std::size_t count) {
+  std::vector<int> out(count);
+  std::iota(out.begin(), out.end(), 0);
+  return out;
 }
 
 unsigned thread_count(const search_tuning& tuning) {
@@ -124,8 +130,8 @@ similar_search::similar_search(const std::vector<int>& left, const std::vector<i
     : left_(left),
       right_(right),
       texts_(texts),
-      left_profiles_(left, texts),
-      right_profiles_(right, texts),
+      every_key_(numbers(texts.size())),
+      profiles_(every_key_, texts),
       keys_(texts, threshold),
       tuning_(tuning) {}
 
@@ -139,14 +145,8 @@ int similar_search::upto(const probe_order& o, const side& s, int t) {
 similar_search::side similar_search::open(const probe_order& o, bool along_r, memo& m) {
   const int fixed = along_r ? o.p : o.q, base = along_r ? o.q : o.p, from = along_r ? 0 : 1;
   if (m.fixed != fixed || m.clear + 1 < base + from) m = {fixed, base + from - 1, false};
-  side s{along_r,
-         base,
-         along_r ? o.reach_r() : o.reach_l(),
-         m.clear + 1 - base,
-         m.hit,
-         0,
-         along_r ? &right_ : &left_,
-         along_r ? &right_profiles_ : &left_profiles_,
+  side s{along_r, base, along_r ? o.reach_r() : o.reach_l(), m.clear + 1 - base,
+         m.hit,   0,    along_r ? &right_ : &left_,          &profiles_,
          nullptr};
   s.end = m.hit ? s.start - 1 : s.reach;
   return s;
@@ -227,8 +227,7 @@ void similar_search::search_ahead(bool along_r, int first, int count, int base) 
   const int nl = static_cast<int>(left_.size()), nr = static_cast<int>(right_.size());
   const std::vector<int>& fixed_keys = along_r ? left_ : right_;
   const auto j =
-      std::make_shared<ahead_job>(along_r, base, along_r ? right_ : left_,
-                                  along_r ? right_profiles_ : left_profiles_, keys_, count);
+      std::make_shared<ahead_job>(along_r, base, along_r ? right_ : left_, profiles_, keys_, count);
   std::vector<int> reach(static_cast<std::size_t>(count));
   for (int r = 0; r < count; ++r) {
     const int row = first + r;
@@ -284,9 +283,9 @@ int similar_search::alone(const probe_order& o, side (&sides)[2], int best, int&
     // A step that goes no further than a few probes along a list profiles their keys alone; one
     // that goes on makes their blocks, which later steps read again.
     constexpr int few = 8;
-    const int row = s.base + k;
-    const auto p = k < few ? s.profiles->peek(row, spare_) : s.profiles->at(row);
-    if (keys_(*s.held, (*s.others)[row], p)) return next;
+    const int key = (*s.others)[static_cast<std::size_t>(s.base + k)];
+    const auto p = k < few ? s.profiles->peek(key, spare_) : s.profiles->at(key);
+    if (keys_(*s.held, key, p)) return next;
   }
   return best;
 }

@@ -57,7 +57,7 @@ class similar_search {
     bool hit;         // the memo knows k = start to be similar
     int end;          // the last k to look at: start - 1 after a known hit, or reach
     const std::vector<int>* others;
-    key_profiles* profiles;  // of the others
+    key_profiles* profiles;  // of every key, by key
     const similar_keys::held* held;
   };
   struct task {
@@ -95,7 +95,11 @@ class similar_search {
   const std::vector<int>& left_;
   const std::vector<int>& right_;
   const std::vector<std::string_view>& texts_;
-  key_profiles left_profiles_, right_profiles_;
+  // One profile for each distinct key, both sides' rows reading the same one: sheets compared are
+  // mostly alike, and their shared rows are profiled once. Keys are numbered in the order they
+  // first appear, so a search along either list still reads the profiles mostly in order.
+  std::vector<int> every_key_;  // 0, 1, ... texts.size() - 1
+  key_profiles profiles_;
   similar_keys keys_;
   search_tuning tuning_;
   memo row_, column_;
