@@ -20,11 +20,12 @@ void lower(std::atomic<int>& best, int t) {
   }
 }
 
-// The lines a settled probe reads of the other key: its counts and the start of its buckets.
+// The lines a settled probe reads of the other key: its counts and the buckets of its first 128
+// characters, a byte each.
 void fetch(const key_profiles::profile& p) {
   __builtin_prefetch(p.counts);
   __builtin_prefetch(p.counts + 64);
-  for (std::size_t at = 0; at < std::min<std::size_t>(p.buckets.size(), 128); at += 32)
+  for (std::size_t at = 0; at < std::min<std::size_t>(p.buckets.size(), 128); at += 64)
     __builtin_prefetch(p.buckets.data() + at);
 }
 
