@@ -8,8 +8,8 @@
 
 namespace rowlark {
 
-key_profiles::key_profiles(const std::vector<int>& ids, const std::vector<std::string_view>& texts)
-    : ids_(ids), texts_(texts), block_count_((ids.size() + block_rows - 1) / block_rows) {
+key_profiles::key_profiles(const std::vector<std::string_view>& texts)
+    : texts_(texts), block_count_((texts.size() + block_keys - 1) / block_keys) {
   blocks_ = std::make_unique<std::atomic<const block*>[]>(block_count_);
 }
 
@@ -67,12 +67,16 @@ key_profiles::exact_counts key_profiles::count(std::u32string_view text) {
   return n;
 }
 
-key_profiles::sketch key_profiles::make_sketch(const exact_counts& counts, std::size_t length) {
-  std::array<std::uint32_t, sketch_buckets> n{};
+key_profiles::merged_counts key_profiles::merge(const exact_counts& counts) {
+  merged_counts n{};
   for (std::size_t b = 0; b < count_buckets; ++b) n[sketch_bucket(b)] += counts[b];
+  return n;
+}
+
+key_profiles::sketch key_profiles::make_sketch(const merged_counts& counts, std::size_t length) {
   sketch out;
   const bool fits = length <= 0xFFFF;
-  for (std::size_t b = 0; b < sketch_buckets; ++b) out.bytes[b] = stored(n[b]);
+  for (std::size_t b = 0; b < sketch_buckets; ++b) out.bytes[b] = stored(counts[b]);
   const std::size_t stored = std::min<std::size_t>(length, 0xFFFF);
   out.bytes[60] = static_cast<std::uint8_t>(stored & 0xFF);
   out.bytes[61] = static_cast<std::uint8_t>(stored >> 8);
@@ -85,13 +89,13 @@ void key_profiles::make_one(std::u32string_view text, owned& out) {
   out.exact = profile_into(text, out.buckets, out.counts);
 }
 
-key_profiles::profile key_profiles::peek(int row, owned& spare) const {
-  const auto r = static_cast<std::size_t>(row);
-  if (const block* b = blocks_[r / block_rows].load(std::memory_order_acquire)) {
-    const std::size_t k = r % block_rows, start = b->starts[k];
+key_profiles::profile key_profiles::peek(int key, owned& spare) const {
+  const auto r = static_cast<std::size_t>(key);
+  if (const block* b = blocks_[r / block_keys].load(std::memory_order_acquire)) {
+    const std::size_t k = r % block_keys, start = b->starts[k];
     return {{b->buckets.data() + start, b->starts[k + 1] - start}, b->counts[k].data()};
   }
-  const std::string_view text = texts_[static_cast<std::size_t>(ids_[r])];
+  const std::string_view text = texts_[r];
   decoded.clear();
   for (std::size_t i = 0; i < text.size();) decoded.push_back(next_code_point(text, i));
   make_one(decoded, spare);
@@ -100,18 +104,18 @@ key_profiles::profile key_profiles::peek(int row, owned& spare) const {
 
 key_profiles::block key_profiles::make(std::size_t b) const {
   block out;
-  const std::size_t first = b * block_rows;
-  const std::size_t rows = std::min(block_rows, ids_.size() - first);
-  out.starts.reserve(rows + 1);
-  out.counts.resize(rows);
-  out.sketches.resize(rows);
-  for (std::size_t k = 0; k < rows; ++k) {
+  const std::size_t first = b * block_keys;
+  const std::size_t keys = std::min(block_keys, texts_.size() - first);
+  out.starts.reserve(keys + 1);
+  out.counts.resize(keys);
+  out.sketches.resize(keys);
+  for (std::size_t k = 0; k < keys; ++k) {
     out.starts.push_back(out.buckets.size());
-    const std::string_view text = texts_[static_cast<std::size_t>(ids_[first + k])];
+    const std::string_view text = texts_[first + k];
     decoded.clear();
     for (std::size_t i = 0; i < text.size();) decoded.push_back(next_code_point(text, i));
     const exact_counts n = profile_into(decoded, out.buckets, out.counts[k]);
-    out.sketches[k] = make_sketch(n, out.buckets.size() - out.starts[k]);
+    out.sketches[k] = make_sketch(merge(n), out.buckets.size() - out.starts[k]);
   }
   out.starts.push_back(out.buckets.size());
   out.buckets.shrink_to_fit();  // grown by doubling, and kept while the walk runs

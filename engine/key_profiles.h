@@ -1,4 +1,4 @@
-// What the similarity bounds need of the key of each row of one side.
+// What the similarity bounds need of each distinct key.
 #pragma once
 
 #include <array>
@@ -14,14 +14,16 @@
 
 namespace rowlark {
 
-// Made on first use for a block of consecutive rows at once and laid out in row order, the order
-// in which a search reads them: with one allocation per key every probe would wait for memory.
-// Any thread may ask; two threads may make the same block, and the first one published is kept.
-// A row takes 184 bytes and one per character, and only blocks that a search reaches are made.
+// The profiles of numbered keys, made on first use for a block of consecutive numbers at once and
+// laid out in their order, which is mostly the order in which a search reads them (keys are
+// numbered as they first appear in the rows): with one allocation per key every probe would wait
+// for memory. Any thread may ask; two threads may make the same block, and the first one
+// published is kept. A key takes 184 bytes and one per character, and only blocks that a search
+// reaches are made.
 class key_profiles {
  public:
   static constexpr std::size_t count_buckets = 112;
-  static constexpr std::size_t block_rows = 256;
+  static constexpr std::size_t block_keys = 256;
 
   // Characters per count bucket, any number past 255 stored as 255: the bounds take a stored
   // 255 as "any number from 255 on", so a key of any length keeps its counts.
@@ -42,8 +44,10 @@ class key_profiles {
     bool exact() const { return bytes[62] != 0; }
   };
   static std::size_t sketch_bucket(std::size_t count_bucket);
-  // The sketch of a text with these counts and this many characters.
-  static sketch make_sketch(const exact_counts& counts, std::size_t length);
+  using merged_counts = std::array<std::uint32_t, sketch_buckets>;
+  static merged_counts merge(const exact_counts& counts);
+  // The sketch of a text with these merged counts and this many characters.
+  static sketch make_sketch(const merged_counts& counts, std::size_t length);
   static exact_counts count(std::u32string_view text);
 
   // Printable ASCII characters (and DEL) are counted each on its own, from bucket 16 on, as keys
@@ -64,42 +68,41 @@ class key_profiles {
   };
   static void make_one(std::u32string_view text, owned& out);
 
-  key_profiles(const std::vector<int>& ids, const std::vector<std::string_view>& texts);
+  explicit key_profiles(const std::vector<std::string_view>& texts);  // by key number
   ~key_profiles();
   key_profiles(const key_profiles&) = delete;
   key_profiles& operator=(const key_profiles&) = delete;
 
-  // The row's profile from its block if that is made, otherwise made alone into `spare`: a step
-  // that probes a few rows should not profile the rows around them.
-  profile peek(int row, owned& spare) const;
+  // The key's profile from its block if that is made, otherwise made alone into `spare`: a step
+  // that probes a few keys should not profile the keys around them.
+  profile peek(int key, owned& spare) const;
 
-  const sketch& sketch_at(int row) {
-    const auto r = static_cast<std::size_t>(row);
-    return block_of(r).sketches[r % block_rows];
+  const sketch& sketch_at(int key) {
+    const auto r = static_cast<std::size_t>(key);
+    return block_of(r).sketches[r % block_keys];
   }
 
-  profile at(int row) {
-    const auto r = static_cast<std::size_t>(row);
+  profile at(int key) {
+    const auto r = static_cast<std::size_t>(key);
     const block* b = &block_of(r);
-    const std::size_t k = r % block_rows, start = b->starts[k];
+    const std::size_t k = r % block_keys, start = b->starts[k];
     return {{b->buckets.data() + start, b->starts[k + 1] - start}, b->counts[k].data()};
   }
 
  private:
   struct block {
     std::vector<bucket_id> buckets;
-    std::vector<std::size_t> starts;  // of each row's buckets, and the end
+    std::vector<std::size_t> starts;  // of each key's buckets, and the end
     std::vector<std::array<std::uint8_t, count_buckets>> counts;
     std::vector<sketch> sketches;
   };
-  const block& block_of(std::size_t row) {
-    const block* b = blocks_[row / block_rows].load(std::memory_order_acquire);
-    return b ? *b : get(row / block_rows);
+  const block& block_of(std::size_t key) {
+    const block* b = blocks_[key / block_keys].load(std::memory_order_acquire);
+    return b ? *b : get(key / block_keys);
   }
   const block& get(std::size_t b);
   block make(std::size_t b) const;
 
-  const std::vector<int>& ids_;
   const std::vector<std::string_view>& texts_;
   std::unique_ptr<std::atomic<const block*>[]> blocks_;
   std::size_t block_count_;

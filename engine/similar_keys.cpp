@@ -20,6 +20,15 @@ void decode_into(std::u32string& out, std::string_view s) {
   for (std::size_t i = 0; i < s.size();) out.push_back(next_code_point(s, i));
 }
 
+// What a byte of each count lacks, by bucket, where the count passes 255.
+template <std::size_t n>
+void excess_into(const std::array<std::uint32_t, n>& counts,
+                 std::vector<std::pair<std::uint8_t, std::uint32_t>>& out) {
+  out.clear();
+  for (std::size_t b = 0; b < n; ++b)
+    if (counts[b] > 0xFF) out.emplace_back(static_cast<std::uint8_t>(b), counts[b] - 0xFF);
+}
+
 }  // namespace
 
 void similar_keys::hold(int key, bool left, held& out) const {
@@ -29,19 +38,11 @@ void similar_keys::hold(int key, bool left, held& out) const {
   key_profiles::make_one(out.text_, out.own_);
   out.profile_ = out.own_.view();
   out.masks_.assign(out.own_.buckets);
-  out.sketch_ = key_profiles::make_sketch(out.own_.exact, out.own_.buckets.size());
+  const key_profiles::merged_counts merged = key_profiles::merge(out.own_.exact);
+  out.sketch_ = key_profiles::make_sketch(merged, out.own_.buckets.size());
   std::fill(out.sketch_.bytes.begin() + key_profiles::sketch_buckets, out.sketch_.bytes.end(), 0);
-  std::array<std::uint32_t, key_profiles::sketch_buckets> merged{};
-  out.count_excess_.clear();
-  for (std::size_t b = 0; b < key_profiles::count_buckets; ++b) {
-    const std::uint32_t n = out.own_.exact[b];
-    merged[key_profiles::sketch_bucket(b)] += n;
-    if (n > 0xFF) out.count_excess_.emplace_back(static_cast<std::uint8_t>(b), n - 0xFF);
-  }
-  out.sketch_excess_.clear();
-  for (std::size_t b = 0; b < merged.size(); ++b)
-    if (merged[b] > 0xFF)
-      out.sketch_excess_.emplace_back(static_cast<std::uint8_t>(b), merged[b] - 0xFF);
+  excess_into(out.own_.exact, out.count_excess_);
+  excess_into(merged, out.sketch_excess_);
 }
 
 // need() is asked at every probe, and found by division; sizes are counted in characters, so

@@ -4,7 +4,6 @@
 #include <array>
 #include <climits>
 #include <mutex>
-#include <numeric>
 #include <thread>
 
 namespace rowlark {
@@ -56,12 +55,6 @@ int first_similar(const similar_keys& keys, const similar_keys::held& held,
   return none;
 }
 
-std::vector<int> numbers(std::size_t count) {
-  std::vector<int> out(count);
-  std::iota(out.begin(), out.end(), 0);
-  return out;
-}
-
 unsigned thread_count(const search_tuning& tuning) {
   if (tuning.threads > 0) return tuning.threads;
   return std::max(1u, std::thread::hardware_concurrency());
@@ -73,9 +66,15 @@ unsigned thread_count(const search_tuning& tuning) {
 // falls behind may still be in a block when the step is over.
 struct similar_search::job {
   job(const probe_order& step, const side (&s)[2], const std::vector<task>& t,
-      const similar_keys& k, int b, std::shared_ptr<const similar_keys::held> l,
+      const similar_keys& k, key_profiles& p, int b, std::shared_ptr<const similar_keys::held> l,
       std::shared_ptr<const similar_keys::held> r)
-      : o(step), sides{s[0], s[1]}, tasks(t), keys(k), best(b), held{std::move(l), std::move(r)} {}
+      : o(step),
+        sides{s[0], s[1]},
+        tasks(t),
+        keys(k),
+        profiles(p),
+        best(b),
+        held{std::move(l), std::move(r)} {}
 
   void run(std::size_t i);
 
@@ -83,6 +82,7 @@ struct similar_search::job {
   const side sides[2];
   const std::vector<task> tasks;
   const similar_keys& keys;
+  key_profiles& profiles;
   std::atomic<int> best;
   const std::shared_ptr<const similar_keys::held> held[2];
 };
@@ -131,8 +131,7 @@ similar_search::similar_search(const std::vector<int>& left, const std::vector<i
     : left_(left),
       right_(right),
       texts_(texts),
-      every_key_(numbers(texts.size())),
-      profiles_(every_key_, texts),
+      profiles_(texts),
       keys_(texts, threshold),
       tuning_(tuning) {}
 
@@ -147,8 +146,7 @@ similar_search::side similar_search::open(const probe_order& o, bool along_r, me
   const int fixed = along_r ? o.p : o.q, base = along_r ? o.q : o.p, from = along_r ? 0 : 1;
   if (m.fixed != fixed || m.clear + 1 < base + from) m = {fixed, base + from - 1, false};
   side s{along_r, base, along_r ? o.reach_r() : o.reach_l(), m.clear + 1 - base,
-         m.hit,   0,    along_r ? &right_ : &left_,          &profiles_,
-         nullptr};
+         m.hit,   0,    along_r ? &right_ : &left_,          nullptr};
   s.end = m.hit ? s.start - 1 : s.reach;
   return s;
 }
@@ -285,7 +283,7 @@ int similar_search::alone(const probe_order& o, side (&sides)[2], int best, int&
     // that goes on makes their blocks, which later steps read again.
     constexpr int few = 8;
     const int key = (*s.others)[static_cast<std::size_t>(s.base + k)];
-    const auto p = k < few ? s.profiles->peek(key, spare_) : s.profiles->at(key);
+    const auto p = k < few ? profiles_.peek(key, spare_) : profiles_.at(key);
     if (keys_(*s.held, key, p)) return next;
   }
   return best;
@@ -307,7 +305,7 @@ int similar_search::shared(const probe_order& o, side (&sides)[2], int best, int
   std::sort(tasks.begin(), tasks.end(), [&](const task& a, const task& b) {
     return code(o, sides[a.side], a.from) < code(o, sides[b.side], b.from);
   });
-  const auto j = std::make_shared<job>(o, sides, tasks, keys_, best, held_[0], held_[1]);
+  const auto j = std::make_shared<job>(o, sides, tasks, keys_, profiles_, best, held_[0], held_[1]);
   const unsigned threads = thread_count(tuning_);
   if (threads > 1 && tasks.size() > 1) {
     if (!pool_) pool_ = std::make_unique<work_pool>(threads);
@@ -322,7 +320,7 @@ void similar_search::job::run(std::size_t i) {
   const task& t = tasks[i];
   const side& s = sides[t.side];
   const auto later = [&](int k) { return code(o, s, k) >= best.load(std::memory_order_relaxed); };
-  const int k = first_similar(keys, *s.held, *s.others, *s.profiles, s.base, t.from, t.to, later);
+  const int k = first_similar(keys, *s.held, *s.others, profiles, s.base, t.from, t.to, later);
   if (k != none) lower(best, code(o, s, k));
 }
 

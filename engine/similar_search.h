@@ -57,7 +57,6 @@ class similar_search {
     bool hit;         // the memo knows k = start to be similar
     int end;          // the last k to look at: start - 1 after a known hit, or reach
     const std::vector<int>* others;
-    key_profiles* profiles;  // of every key, by key
     const similar_keys::held* held;
   };
   struct task {
@@ -98,7 +97,6 @@ class similar_search {
   // One profile for each distinct key, both sides' rows reading the same one: sheets compared are
   // mostly alike, and their shared rows are profiled once. Keys are numbered in the order they
   // first appear, so a search along either list still reads the profiles mostly in order.
-  std::vector<int> every_key_;  // 0, 1, ... texts.size() - 1
   key_profiles profiles_;
   similar_keys keys_;
   search_tuning tuning_;

@@ -383,16 +383,15 @@ TEST(AlignmentProperty, SketchAndCountsRejectNoSimilarPair) {
     std::sort(texts.begin(), texts.end());
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
     const std::vector<std::string_view> views(texts.begin(), texts.end());
-    std::vector<int> ids(texts.size());
-    for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = static_cast<int>(k);
+    const int n = static_cast<int>(texts.size());
     for (double threshold : {0.5, 0.85}) {
       const similar_keys keys(views, threshold);
-      key_profiles profiles(ids, views);
-      for (int x = 0; x < static_cast<int>(ids.size()); ++x)
+      key_profiles profiles(views);
+      for (int x = 0; x < n; ++x)
         for (bool left : {true, false}) {
           similar_keys::held held;
           keys.hold(x, left, held);
-          for (int y = 0; y < static_cast<int>(ids.size()); ++y) {
+          for (int y = 0; y < n; ++y) {
             const auto& a = texts[left ? x : y];
             const auto& b = texts[left ? y : x];
             if (x == y) continue;
