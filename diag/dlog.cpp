@@ -99,14 +99,16 @@ long lines_up_to(counted_file& c, int fd, off_t end) {
   return c.lines;
 }
 
-// Rotation replaces an older log wherever rename cannot overwrite a file by itself.
-void rename_to_older(const log_state& s) {
+// Rotation replaces an older log wherever rename cannot overwrite a file by itself. False when
+// the log could not be renamed (an older log owned by another user in a sticky folder, say).
+bool rename_to_older(const log_state& s) {
   std::error_code ec;
   fs::rename(s.current_log, s.older_log, ec);
   if (ec) {
     fs::remove(s.older_log, ec);
     fs::rename(s.current_log, s.older_log, ec);
   }
+  return !ec;
 }
 
 // Several processes can see the same log pass the limit. Under an exclusive lock on the file,
@@ -121,9 +123,12 @@ void rotate_if_full(log_state& s, int fd) {
     long lines = count_lines(fd, 0, mine.st_size);
     if (lines >= 0 && lines <= line_limit) {
       s.counted = {mine.st_dev, mine.st_ino, mine.st_size, lines};
-    } else {
-      rename_to_older(s);
+    } else if (rename_to_older(s)) {
       s.counted = {};
+    } else {
+      // The log goes on under its name; the count starts again from here, so the next try
+      // comes a full log later rather than at every record.
+      s.counted = {mine.st_dev, mine.st_ino, mine.st_size, 0};
     }
   }
   ::flock(fd, LOCK_UN);

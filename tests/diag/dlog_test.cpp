@@ -81,6 +81,22 @@ TEST_F(DlogTest, RotatesAfterExactly1001RecordsReplacingAnOlderLog) {
   EXPECT_EQ(line_count(current()), 1);
 }
 
+// A rename that fails (here the older log's name is taken by a folder that cannot be removed)
+// leaves the log growing; the count starts again, so the next try comes 1001 records later, not
+// at the next record.
+TEST_F(DlogTest, FailedRotationIsTriedAgainOnlyAFullLogLater) {
+  fs::create_directories(old() / "blocked");
+  for (int i = 0; i < 1001; ++i) dlog("-, r");
+  EXPECT_EQ(line_count(current()), 1001);
+  fs::remove_all(old());
+  for (int i = 0; i < 1000; ++i) dlog("-, r");
+  EXPECT_EQ(line_count(current()), 2001);
+  EXPECT_FALSE(fs::exists(old()));
+  dlog("-, r");
+  EXPECT_FALSE(fs::exists(current()));
+  EXPECT_EQ(line_count(old()), 2002);
+}
+
 TEST_F(DlogTest, CountsAnExistingLogOnTheFirstCall) {
   write_lines(current(), 1000);
   dlog("-, one more");
