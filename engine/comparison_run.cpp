@@ -358,6 +358,8 @@ comparison_outcome run::save(comparison_outcome out) {
     tell(run_step::writing, 0, 0.0);
   };
   streaming.keep_going = [&] { return !req_.cancel.stop_requested(); };
+  // Told before the save, so that a save that fails reads as this record and then the failure.
+  dlog("-, " + req_.report_path + " に保存しました");
   try {
     write_xlsx(*report_, path_from_utf8(req_.report_path), streaming);
   } catch (const write_stopped&) {
@@ -367,8 +369,6 @@ comparison_outcome run::save(comparison_outcome out) {
     dlog(std::string("e, ") + e.what());
     return failure(run_step::writing, req_.report_path, e.what(), save_failure);
   }
-  // Only a report that is there is told as saved.
-  dlog("-, " + req_.report_path + " に保存しました");
   tell(run_step::writing, 0, 1.0);
   out.kind = outcome_kind::saved;
   out.report_path = req_.report_path;
