@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -423,13 +427,13 @@ fs::path unwritable_folder(const fs::path& scratch) {
 TEST(ZipWriterFolder, FailureNamesThePathAndTheReason) {
   fs::path dir = testing::scratch_dir();
   std::ofstream(dir / "plain.txt") << "a file, not a folder";
-  const std::pair<fs::path, int> cases[] = {
-      {dir / "missing" / "report.xlsx", ENOENT},
-      {dir / "plain.txt" / "report.xlsx", ENOTDIR},
-      {unwritable_folder(dir) / "report.xlsx", EACCES},
-      {dir, EISDIR},
+  const std::pair<fs::path, std::string> cases[] = {
+      {dir / "missing" / "report.xlsx", std::strerror(ENOENT)},
+      {dir / "plain.txt" / "report.xlsx", std::strerror(ENOTDIR)},
+      {unwritable_folder(dir) / "report.xlsx", std::strerror(EACCES)},
+      {dir, "it is a folder, not a regular file"},
   };
-  for (const auto& [target, err] : cases) {
+  for (const auto& [target, reason] : cases) {
     zip_writer zip(target, 1);
     zip.add("a.xml", "<a/>");
     try {
@@ -437,12 +441,72 @@ TEST(ZipWriterFolder, FailureNamesThePathAndTheReason) {
       ADD_FAILURE() << "no failure for " << target;
     } catch (const xlsx_error& e) {
       std::string what = e.what();
-      EXPECT_NE(what.find(target.string() + ": " + std::strerror(err)), std::string::npos) << what;
+      EXPECT_NE(what.find(target.string() + ": " + reason), std::string::npos) << what;
     }
   }
   fs::permissions(dir / "locked", fs::perms::owner_all);
   EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"locked", "plain.txt"}));
   EXPECT_TRUE(fs::is_empty(dir / "locked"));
+}
+
+// What sits at the target but is no regular file is refused before anything is written, and
+// left as it was: a FIFO is never opened (no save hangs on it), a device never becomes a file.
+TEST(ZipWriterFolder, RefusesWhatIsNotAFileAndWritesThroughLinks) {
+  fs::path dir = testing::scratch_dir();
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = (dir / "sock").string();
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(sock);
+  std::vector<std::pair<fs::path, std::string>> refused = {
+      {dir / "fifo", "it is a FIFO"},
+      {dir / "sock", "it is a socket"},
+  };
+  // The numbers of /dev/null, on a node of our own: root only.
+  if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    refused.push_back({dir / "null", "it is a character device"});
+  fs::create_symlink("fifo", dir / "to-fifo");
+  refused.push_back({dir / "to-fifo", "its link leads to " + (dir / "fifo").string() + ", a FIFO"});
+  fs::create_symlink("loop-b", dir / "loop-a");
+  fs::create_symlink("loop-a", dir / "loop-b");
+  refused.push_back({dir / "loop-a", std::strerror(ELOOP)});
+  for (const auto& [target, reason] : refused) {
+    zip_writer zip(target, 1);
+    zip.add("a.xml", "<a/>");
+    try {
+      zip.finish();
+      ADD_FAILURE() << "no failure for " << target;
+    } catch (const xlsx_error& e) {
+      EXPECT_EQ(std::string(e.what()).find("cannot replace " + target.string() + ": " + reason), 0u)
+          << e.what();
+    }
+  }
+  EXPECT_EQ(fs::status(dir / "fifo").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status(dir / "sock").type(), fs::file_type::socket);
+
+  // Through a chain of links, relative and absolute, the file at its end is replaced and the links
+  // stay; a link to no file yet makes that file.
+  fs::create_directories(dir / "reports");
+  std::ofstream(dir / "reports" / "old.xlsx") << "old report";
+  fs::create_symlink(dir / "reports" / "old.xlsx", dir / "absolute");
+  fs::create_symlink("absolute", dir / "relative");
+  fs::create_symlink("reports/new.xlsx", dir / "dangling");
+  for (const char* link : {"relative", "dangling"}) {
+    zip_writer zip(dir / link, 1);
+    zip.add("a.xml", "<a/>");
+    zip.finish();
+    EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "absolute"));
+  for (const char* file : {"old.xlsx", "new.xlsx"}) {
+    zip_input read(dir / "reports" / file, file);
+    EXPECT_EQ(read.read_all("a.xml"), "<a/>") << file;
+  }
+  EXPECT_EQ(folder_entries(dir / "reports"), (std::vector<std::string>{"new.xlsx", "old.xlsx"}));
 }
 
 TEST(ZipWriterNames, TwiceOrEmptyIsRefused) {

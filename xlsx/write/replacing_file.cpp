@@ -102,7 +102,45 @@ std::string random_suffix() {
   return s;
 }
 
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+[[noreturn]] void refuse(const std::filesystem::path& target, const std::string& why) {
+  throw xlsx_error("cannot replace " + target.string() + ": " + why);
+}
+
 }  // namespace
+
+std::filesystem::path replaced_file(const std::filesystem::path& target) {
+  // As many links as the kernel follows in one path before it gives up with ELOOP.
+  constexpr int max_links = 40;
+  std::filesystem::path at = target;
+  for (int links = 0; links <= max_links; ++links) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno == ENOENT) return at;
+      refuse(target, error_text(errno));
+    }
+    if (S_ISREG(st.st_mode)) return at;
+    if (!S_ISLNK(st.st_mode)) {
+      std::string kind = kind_of(st.st_mode);
+      refuse(target, at == target ? "it is " + kind + ", not a regular file"
+                                  : "its link leads to " + at.string() + ", " + kind +
+                                        ", not a regular file");
+    }
+    std::error_code ec;
+    std::filesystem::path to = std::filesystem::read_symlink(at, ec);
+    if (ec) refuse(target, ec.message());
+    at = to.is_absolute() ? to : at.parent_path() / to;
+  }
+  refuse(target, error_text(ELOOP));
+}
 
 void visit_replacing_temporaries(void (*visit)(const char* path)) noexcept {
   for (temporary_slot& s : slots) {
@@ -117,9 +155,8 @@ void visit_replacing_temporaries(void (*visit)(const char* path)) noexcept {
   }
 }
 
-replacing_file::replacing_file(const std::filesystem::path& target) : target_(target) {
-  struct stat st;
-  if (::stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail("replace", EISDIR);
+replacing_file::replacing_file(const std::filesystem::path& target)
+    : shown_(target), target_(replaced_file(target)) {
   for (int attempt = 0; fd_ < 0; ++attempt) {
     temp_ = target_;
     temp_ += ".tmp" + random_suffix();
@@ -146,8 +183,7 @@ void replacing_file::discard() noexcept {
 }
 
 void replacing_file::fail(const char* doing, int err) const {
-  throw xlsx_error(std::string("cannot ") + doing + " " + target_.string() + ": " +
-                   error_text(err));
+  throw xlsx_error(std::string("cannot ") + doing + " " + shown_.string() + ": " + error_text(err));
 }
 
 void replacing_file::write(std::string_view bytes) {

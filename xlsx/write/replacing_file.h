@@ -9,10 +9,16 @@
 
 namespace rowlark {
 
+// The file a save to `target` replaces: `target` itself, or the file its symbolic links lead to
+// (a save writes through a link, as a shell's redirection does, and the link stays a link).
+// Throws xlsx_error naming `target` when what is there is not a regular file (a folder, a device,
+// a FIFO, a socket) or its links go round in a loop; a file that is not there yet is fine.
+std::filesystem::path replaced_file(const std::filesystem::path& target);
+
 class replacing_file {
  public:
-  // Creates "<target>.tmpXXXXXX" beside `target`, with the mode a new file gets under the umask.
-  // Throws xlsx_error naming `target` and the reason.
+  // Creates "<file>.tmpXXXXXX" beside the file that replaced_file(target) names, with the mode a
+  // new file gets under the umask. Throws xlsx_error naming `target` and the reason.
   explicit replacing_file(const std::filesystem::path& target);
   // Removes the temporary file unless commit() succeeded.
   ~replacing_file();
@@ -31,6 +37,7 @@ class replacing_file {
   [[noreturn]] void fail(const char* doing, int err) const;
   void discard() noexcept;
 
+  std::filesystem::path shown_;  // the target as given, for the messages
   std::filesystem::path target_, temp_;
   int fd_ = -1;
   int slot_ = -1;  // in the list visit_replacing_temporaries() reads
