@@ -3,6 +3,10 @@
 // outcome in the exit status of diff and cmp, a summary on stdout and errors on stderr.
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -15,6 +19,8 @@
 #include "cli_target.h"
 #include "diag/dlog.h"
 #include "engine/constants.h"
+#include "xlsx/model/file_path.h"
+#include "xlsx/write/replacing_file.h"
 
 namespace rowlark::cli {
 namespace {
@@ -36,6 +42,18 @@ void refuse_writing_over_inputs(const options& o) {
     }
 }
 
+// A FIFO, a device or a socket at -o is refused before anything is read, as is a link that
+// leads to one: the save would replace it with a file.
+void refuse_what_is_no_file(const options& o) {
+  if (o.output.empty()) return;
+  try {
+    replaced_file(path_from_utf8(o.output));
+  } catch (const std::exception& e) {
+    dlog(std::string("e, ") + e.what());
+    throw run_error(std::string(e.what()) + "; name another file with -o");
+  }
+}
+
 void tell_unmatched(const options& o, const unmatched_sheets& u) {
   if (o.tell == telling::quiet) return;
   for (const std::string& title : u.left)
@@ -44,16 +62,30 @@ void tell_unmatched(const options& o, const unmatched_sheets& u) {
     print_error("sheet \"" + title + "\" is only in " + o.right + "; not compared");
 }
 
-void tell(const options& o, const run_facts& f) {
+// Writes all of `text` to stdout; false, with the reason told on stderr, when it cannot (a pipe
+// closed by its reader, a full disk): whoever reads stdout did not get what the run found.
+bool print_out(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+    return true;
+  const int err = errno;
+  std::clearerr(stdout);
+  print_error("cannot write to stdout: " + std::string(std::strerror(err)));
+  return false;
+}
+
+// False when the summary could not be told.
+bool tell(const options& o, const run_facts& f) {
   for (const pair_trouble& t : f.troubles) print_error(t.message);
-  if (o.tell == telling::summary) std::cout << summary_text(f);
-  if (o.tell == telling::json) std::cout << json_text(f);
+  if (o.tell == telling::summary) return print_out(summary_text(f));
+  if (o.tell == telling::json) return print_out(json_text(f));
+  return true;
 }
 
 int compare_and_tell(const options& o) {
   dlog("-, --- start");
   try {
     refuse_writing_over_inputs(o);
+    refuse_what_is_no_file(o);
     remove_partial_files_on_signals();
     report_target target(o.output);
     progress_line line(STDERR_FILENO, o.tell != telling::quiet);
@@ -62,9 +94,13 @@ int compare_and_tell(const options& o) {
     line.erase();
     tell_unmatched(o, src.unmatched);
     run_facts facts = compare(o, std::move(src), target.path(), line);
-    tell(o, facts);
+    if (!tell(o, facts)) {
+      dlog("e, the summary could not be written to stdout");
+      return exit_trouble;
+    }
     return facts.exit_status();
   } catch (const run_error& e) {
+    for (const std::string& line : e.told_first) print_error(line);
     print_error(e.what());  // logged where it was found, in the run's own records or ours
     return exit_trouble;
   } catch (const std::exception& e) {
@@ -79,6 +115,8 @@ int compare_and_tell(const options& o) {
 
 int main(int argc, char** argv) {
   using namespace rowlark::cli;
+  // A reader that closed our stdout is told as trouble, never by a death from SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   rowlark::tune_allocator();
   options o;
   try {
@@ -89,11 +127,9 @@ int main(int argc, char** argv) {
   }
   switch (o.what) {
     case action::help:
-      std::cout << usage_text << help_text();
-      return 0;
+      return print_out(usage_text + help_text()) ? 0 : exit_trouble;
     case action::version:
-      std::cout << "rowlark-cli " << rowlark::version << "\n";
-      return 0;
+      return print_out(std::string("rowlark-cli ") + rowlark::version + "\n") ? 0 : exit_trouble;
     case action::compare:
       break;
   }

@@ -1,6 +1,7 @@
 #include "cli_run.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -150,13 +151,22 @@ run_facts compare(const options& o, sources src, const std::string& report, prog
   request.load = std::move(src.load);
   request.limits = o.limits;
   request.on_progress = [&line](const progress& p) { line.show(p); };
+  request.save_when_no_pair_compared = false;
   table_names names;
   comparison_outcome out = compare_workbooks(request, names);
   line.erase();
-  if (!out.saved()) throw run_error(failure_text(out, request.pairs));
   run_facts f{o.left, o.right, out.report_path, out.compared, {}, std::move(src.unmatched)};
   f.troubles = troubles_of(out, request.pairs, f);
-  return f;
+  if (out.saved()) return f;
+  if (!out.compared.empty() || out.skipped.empty())
+    throw run_error(failure_text(out, request.pairs));
+  std::vector<std::string> told;
+  for (const pair_trouble& t : f.troubles) told.push_back(t.message);
+  std::error_code ec;
+  const bool kept = !o.output.empty() && std::filesystem::exists(path_from_utf8(report), ec);
+  throw run_error(out.reason + "; no report was written" +
+                      (kept ? ", and " + report + " is left as it was" : ""),
+                  std::move(told));
 }
 
 int run_facts::exit_status() const {

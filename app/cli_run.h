@@ -16,7 +16,10 @@ namespace rowlark::cli {
 // pair and gives the reader's or the writer's reason.
 class run_error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit run_error(const std::string& what, std::vector<std::string> first = {})
+      : std::runtime_error(what), told_first(std::move(first)) {}
+  // Lines told before this one: the pairs in trouble, when none could be compared.
+  std::vector<std::string> told_first;
 };
 
 // Sheets that have no namesake in the other workbook, in workbook order, when the pairs come
@@ -57,8 +60,9 @@ struct run_facts {
 };
 
 // Runs the comparison into `report`, showing progress on `line`. Throws run_error when no
-// report could be saved. A pair in trouble is logged with its reason, beside the fixed record
-// the run writes for it.
+// report could be saved, and when no pair could be compared (every sheet pair has a sheet
+// missing): nothing is written then, and what was at `report` stays. A pair in trouble is logged
+// with its reason, beside the fixed record the run writes for it.
 run_facts compare(const options& o, sources src, const std::string& report, progress_line& line);
 
 // "{path}: {reason}", unless the reason names the file already.

@@ -59,6 +59,10 @@ struct comparison_request {
   comparison_limits limits;
   progress_callback on_progress;  // may be empty
   std::stop_token cancel;         // checked between rows and between parts
+  // Whether a report is written when no pair could be compared, each left out for a missing
+  // sheet. When not, the run ends failed before the save, its outcome listing those pairs, and
+  // whatever was at the report's path stays.
+  bool save_when_no_pair_compared = true;
 };
 
 // A pair that was compared, and what its detail sheet shows.

@@ -76,6 +76,7 @@ constexpr placed_text foot_texts[] = {
 
 constexpr const char* open_failure = "e: 指定されたファイルを開けませんでした";
 constexpr const char* save_failure = "e: 指定されたファイルに保存できませんでした";
+constexpr const char* nothing_compared = "no pair could be compared";
 constexpr const char* limit_failure = "比較結果がレポートに収まりませんでした";
 constexpr int first_line = 22;  // the first table line of the summary
 
@@ -394,6 +395,15 @@ comparison_outcome run::go() {
         failure(run_step::comparing, "", e.what(),
                 std::string("e: ") + limit_failure + "（" + e.what() + "）");
     failed.failed_pair = static_cast<int>(k);
+    return failed;
+  }
+  if (!req_.save_when_no_pair_compared && out.compared.empty()) {
+    dlog("e, " + std::string(nothing_compared));
+    comparison_outcome failed =
+        failure(run_step::comparing, "", nothing_compared, std::string("e: ") + nothing_compared);
+    failed.compared = std::move(out.compared);
+    failed.skipped = std::move(out.skipped);
+    failed.unparsed = std::move(out.unparsed);
     return failed;
   }
   write_foot(summary_, line_, names_);

@@ -5,7 +5,9 @@
 #include <pty.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <regex>
 #include <set>
@@ -46,6 +48,114 @@ TEST_F(Cli, TheReportNeverReplacesAnInputByAnyName) {
   // Refused before anything was read: no record of the run's start.
   for (const std::string& m : log_messages())
     EXPECT_TRUE(m == "-, --- start" || m.starts_with("e, the report ")) << m;
+}
+
+// -o names a file to replace: anything else there is refused before the inputs are read (a FIFO
+// would hang the save's open, a device would become a file), and a symbolic link is written
+// through, as a shell's redirection writes, its target replaced whole.
+TEST_F(Cli, TheReportReplacesOnlyAFileAndWritesThroughALink) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("fifo", dir / "to-fifo");
+  const std::pair<std::string, std::string> refused[] = {
+      {"fifo", "it is a FIFO, not a regular file"},
+      {"to-fifo", "its link leads to fifo, a FIFO, not a regular file"},
+  };
+  for (const auto& [output, reason] : refused) {
+    cli_result r = run({left, right, "-o", output});
+    EXPECT_EQ(r.status, 2) << output;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "rowlark-cli: cannot replace " + output + ": " + reason +
+                         "; name another file with -o\n");
+  }
+  EXPECT_EQ(fs::symlink_status(dir / "fifo").type(), fs::file_type::fifo);
+  for (const std::string& m : log_messages())
+    EXPECT_TRUE(m == "-, --- start" || m.starts_with("e, cannot replace ")) << m;
+
+  fs::create_directories(dir / "reports");
+  std::ofstream(dir / "reports" / "diff.xlsx") << "the old report";
+  fs::create_symlink("reports/diff.xlsx", dir / "latest.xlsx");
+  cli_result r = run({left, right, "-q", "-o", "latest.xlsx"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "latest.xlsx"));
+  EXPECT_TRUE(xlsx_valid(dir / "reports" / "diff.xlsx"));
+  EXPECT_EQ(read_xlsx(dir / "reports" / "diff.xlsx")->sheet(1).title(), "sh00");
+  EXPECT_EQ(folder_entries(dir / "reports"), std::vector<std::string>{"diff.xlsx"});
+}
+
+// A run in which no pair can be compared (each has a sheet missing) has nothing to report: the
+// old report stays, and with a default name no file is left. A pair compared over every column
+// for target columns that do not parse is in the report, told as trouble beside it.
+TEST_F(Cli, ARunThatComparesNoPairWritesNothing) {
+  std::ofstream(dir / "report.xlsx") << "the old report";
+  cli_result r =
+      run({left, right, "-p", "nosuch:Stock", "-p", "Stock:Drafts\\:", "-o", "report.xlsx"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "rowlark-cli: pair 1 (nosuch:Stock): no sheet \"nosuch\" in " + left +
+                       "\nrowlark-cli: pair 2 (Stock:Drafts\\:): no sheet \"Drafts:\" in " + right +
+                       "\nrowlark-cli: no pair could be compared; no report was written, and "
+                       "report.xlsx is left as it was\n");
+  EXPECT_EQ(slurp(dir / "report.xlsx"), "the old report");
+
+  r = run({left, right, "-p", "nosuch:nosuch"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.ends_with("rowlark-cli: no pair could be compared; no report was written\n"))
+      << r.err;
+  EXPECT_EQ(made_files(), std::vector<std::string>{"report.xlsx"});
+
+  r = run(
+      {left, right, "-q", "-p", "nosuch:Stock", "-p", "Stock:Stock:1.00:A-C", "-o", "report.xlsx"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(xlsx_valid(dir / "report.xlsx"));
+  EXPECT_EQ(read_xlsx(dir / "report.xlsx")->sheet(1).title(), "sh01");
+}
+
+// Runs the tool in `folder` with its stdout on `out` (and stderr into `err`).
+int run_with_stdout(const fs::path& folder, const std::vector<std::string>& args, int out,
+                    const fs::path& err) {
+  std::vector<std::string> argv = {cli.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  const std::string err_path = err.string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    as_a_shell_starts_it();
+    ::signal(SIGPIPE, SIG_DFL);
+    int e = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::chdir(folder.c_str()) != 0 || e < 0 || ::dup2(out, 1) < 0 || ::dup2(e, 2) < 0) _exit(120);
+    ::execv(raw[0], raw.data());
+    _exit(121);
+  }
+  return pid < 0 ? -1 : wait_for(pid);
+}
+
+// A summary nobody can read is trouble, said on stderr: a pipe closed by its reader does not kill
+// the tool, and a full disk is not passed over in silence.
+TEST_F(Cli, ASummaryThatCannotBeWrittenIsTrouble) {
+  scoped_env log_dir("TMPDIR", tmp.string());
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const fs::path err = tmp / "err.txt";
+  EXPECT_EQ(run_with_stdout(dir, {left, right, "-o", "piped.xlsx"}, fds[1], err), 2);
+  ::close(fds[1]);
+  EXPECT_EQ(slurp(err), "rowlark-cli: sheet \"Notes\" is only in " + left +
+                            "; not compared\nrowlark-cli: sheet \"Drafts\" is only in " + right +
+                            "; not compared\nrowlark-cli: cannot write to stdout: " +
+                            std::strerror(EPIPE) + "\n");
+  EXPECT_TRUE(xlsx_valid(dir / "piped.xlsx"));  // the report itself was saved
+
+  int full = ::open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  for (const auto& args : {std::vector<std::string>{left, right, "--json", "-o", "full.xlsx"},
+                           std::vector<std::string>{"--help"}}) {
+    EXPECT_EQ(run_with_stdout(dir, args, full, err), 2) << args[0];
+    EXPECT_EQ(slurp(err).substr(slurp(err).rfind("rowlark-cli: ")),
+              "rowlark-cli: cannot write to stdout: " + std::string(std::strerror(ENOSPC)) + "\n");
+  }
+  ::close(full);
 }
 
 TEST_F(Cli, DefaultNamesTakenAreSkippedAndAFailedRunLeavesNone) {

@@ -334,8 +334,9 @@ TEST_F(Cli, AnySheetNameCanBeNamedAndIsToldUnambiguously) {
 
   r = run({odd, left, "-p", "Q1\\:2024:Stock\\:", "-o", "r.xlsx"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err,
-            "rowlark-cli: pair 1 (Q1\\:2024:Stock\\:): no sheet \"Stock:\" in " + left + "\n");
+  EXPECT_EQ(r.err, "rowlark-cli: pair 1 (Q1\\:2024:Stock\\:): no sheet \"Stock:\" in " + left +
+                       "\nrowlark-cli: no pair could be compared; no report was written, and "
+                       "r.xlsx is left as it was\n");
 }
 
 }  // namespace
