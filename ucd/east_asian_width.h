@@ -5,7 +5,14 @@
 
 namespace rowlark {
 
-enum class east_asian_width : std::uint8_t { neutral, ambiguous, halfwidth, fullwidth, narrow, wide };
+enum class east_asian_width : std::uint8_t {
+  neutral,
+  ambiguous,
+  halfwidth,
+  fullwidth,
+  narrow,
+  wide
+};
 
 // Unassigned code points have their blocks' default: wide in the CJK ideograph blocks and
 // planes 2 and 3, neutral elsewhere.

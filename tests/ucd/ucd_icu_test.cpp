@@ -40,8 +40,8 @@ std::u32string icu_upper(std::u32string_view text) {
 }
 
 std::string icu_upper_utf8(std::string_view text) {
-  icu::UnicodeString s =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString s = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   s.toUpper(icu::Locale::getRoot());
   std::string out;
   return s.toUTF8String(out);
@@ -118,9 +118,7 @@ TEST(UnicodeTablesAgainstIcu, WholeTextsUpperCaseAlike) {
 // What col_letter_to_number answered when ICU upper-cased the text.
 std::variant<long, std::string> icu_column(std::string_view col) {
   long number = 0;
-  for (char32_t c : code_points_of(icu::UnicodeString::fromUTF8(
-           icu::StringPiece(col.data(), static_cast<int32_t>(col.size()))).toUpper(
-           icu::Locale::getRoot()))) {
+  for (char32_t c : to_u32(icu_upper_utf8(col))) {
     if (c < 'A' || c > 'Z') return "不正な列指定: " + std::string(col);
     const long place = c - 'A' + 1;
     number = number > (LONG_MAX - place) / 26 ? LONG_MAX : number * 26 + place;
