@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <climits>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "engine/utf8.h"
 #include "engine/value_text.h"
+#include "ucd/case_mapping.h"
 
 namespace rowlark {
 
@@ -99,13 +97,8 @@ std::vector<long> parse_column_spec(std::string_view spec) {
 
 // Letters past what a long holds saturate; every character is still checked.
 long col_letter_to_number(std::string_view col) {
-  icu::UnicodeString text =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(col.data(), static_cast<int32_t>(col.size())));
-  text.toUpper(icu::Locale::getRoot());
   long number = 0;
-  for (int32_t k = 0; k < text.length();) {
-    const UChar32 c = text.char32At(k);
-    k += U16_LENGTH(c);
+  for (char32_t c : to_upper(to_u32(col))) {
     if (c < 'A' || c > 'Z') throw column_spec_error("不正な列指定: " + std::string(col));
     const long place = c - 'A' + 1;
     number = number > (LONG_MAX - place) / 26 ? LONG_MAX : number * 26 + place;

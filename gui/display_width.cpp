@@ -1,8 +1,7 @@
 #include "gui/display_width.h"
 
-#include <unicode/uchar.h>
-
 #include "engine/utf8.h"
+#include "ucd/east_asian_width.h"
 
 namespace rowlark {
 
@@ -15,10 +14,10 @@ constexpr int head_width = 10;
 }  // namespace
 
 int char_width(char32_t c) {
-  switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH)) {
-    case U_EA_FULLWIDTH:
-    case U_EA_WIDE:
-    case U_EA_AMBIGUOUS:
+  switch (east_asian_width_of(c)) {
+    case east_asian_width::fullwidth:
+    case east_asian_width::wide:
+    case east_asian_width::ambiguous:
       return 2;
     default:
       return 1;

@@ -74,9 +74,15 @@ TEST(TargetColumns, LettersUpperCaseWithTheFullMapping) {
   EXPECT_EQ(col_letter_to_number("a"), 1);
   EXPECT_EQ(col_letter_to_number("Z"), 26);
   EXPECT_EQ(col_letter_to_number("xfd"), 16384);
-  EXPECT_EQ(col_letter_to_number("\u00DF"), 19 * 26 + 19);          // "ß" is "SS"
-  EXPECT_EQ(col_letter_to_number("\uFB00"), 6 * 26 + 6);            // the "ff" ligature is "FF"
-  EXPECT_THROW(col_letter_to_number("\uFF21"), column_spec_error);  // a full-width "A" stays one
+  EXPECT_EQ(col_letter_to_number("\u00DF"), 19 * 26 + 19);             // "ß" is "SS"
+  EXPECT_EQ(col_letter_to_number("\uFB00"), 6 * 26 + 6);               // the "ff" ligature is "FF"
+  EXPECT_EQ(col_letter_to_number("\uFB01x"), (6 * 26 + 9) * 26 + 24);  // "ﬁ" is "FI"
+  EXPECT_EQ(col_letter_to_number("\u0131\u017F"), 9 * 26 + 19);        // "ı" is "I", "ſ" is "S"
+  EXPECT_THROW(col_letter_to_number("\uFF21"), column_spec_error);     // a full-width "A" stays one
+  EXPECT_THROW(col_letter_to_number("\u01F0"), column_spec_error);     // "ǰ" is "J" and a caron
+  // Malformed bytes are no letters, even those that would spell one if decoded loosely.
+  for (const char* col : {"\xFF", "A\xC3", "\xC1\x81", "\xE0\x81\x81", "\xED\xA0\x80"})
+    EXPECT_THROW(col_letter_to_number(col), column_spec_error) << col;
   EXPECT_EQ(parse_column_spec("\u00DF"), cols{513});
 }
 
