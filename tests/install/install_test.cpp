@@ -3,6 +3,7 @@
 // runs it as one test), so the tests only read the tree.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,18 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
   return true;
 }
 
+// Whether the process's main thread is blocked in poll, as an idle event loop waits; a thread
+// that runs or waits for anything else is not.
+bool waits_in_poll(pid_t pid) {
+  std::istringstream call(file_text("/proc/" + std::to_string(pid) + "/syscall"));
+  long number = -1;
+  if (!(call >> number)) return false;  // "running", or the process is gone
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll;
+}
+
 class Installed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -131,21 +144,25 @@ class Installed : public ::testing::Test {
     return testing::run_command(cmd, output);
   }
 
-  // The log of the window started in `cwd` from `program`, once the window has drawn its first
-  // text (a font file is mapped into the process): the icon is chosen before any control exists,
-  // so by then its record would be there.
-  std::string window_log(const fs::path& program, const fs::path& cwd) {
+  // The log of the window started in `cwd` from `program`, once the window waits in its event
+  // loop (every record of its start is written by then: the icon is chosen before any control
+  // exists) and the log holds `expected`. Records are read as they come, never after a fixed
+  // time: on a loaded machine the window may take many seconds to get there.
+  std::string window_log(const fs::path& program, const fs::path& cwd,
+                         const std::string& expected) {
     fs::create_directories(cwd / "tmp");
     background_program window(program, cwd,
                               {"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + (cwd / "tmp").string()});
-    fs::path maps = "/proc/" + std::to_string(window.pid()) + "/maps";
-    static const std::regex font_file(R"(\.(ttf|otf|ttc|pfb)\n)");
-    bool drew =
-        wait_for([&] { return !window.running() || std::regex_search(file_text(maps), font_file); },
-                 std::chrono::seconds(60));
-    EXPECT_TRUE(drew && window.running()) << program << " did not show its window:\n"
+    fs::path log = cwd / "tmp" / "rowlark.log";
+    bool idle = wait_for([&] { return !window.running() || waits_in_poll(window.pid()); },
+                         std::chrono::seconds(60));
+    EXPECT_TRUE(idle && window.running()) << program << " did not come to wait in its event loop:\n"
                                           << file_text(cwd / "output.txt");
-    return file_text(cwd / "tmp" / "rowlark.log");
+    bool logged = wait_for([&] { return file_text(log).find(expected) != std::string::npos; },
+                           std::chrono::seconds(30));
+    std::string text = file_text(log);
+    EXPECT_TRUE(logged) << "the log of " << program << " lacks \"" << expected << "\":\n" << text;
+    return text;
   }
 
   static fs::path destdir_;
@@ -234,19 +251,15 @@ TEST_F(Installed, BatchToolTellsTheProjectVersionAndComparesTheInstalledExamples
 
 TEST_F(Installed, WindowFindsItsIconInTheTreeAndLogsWhenNoneIsThere) {
   // Started from elsewhere: only share/rowlark/ beside bin/ has the icon.
-  std::string log = window_log(usr() / "bin" / "rowlark", dir_ / "installed");
-  EXPECT_NE(log.find(", -, --- start\n"), std::string::npos) << log;
+  std::string log = window_log(usr() / "bin" / "rowlark", dir_ / "installed", ", -, --- start\n");
   EXPECT_EQ(log.find("icon could not be used"), std::string::npos) << log;
 
   // The same program in a tree without share/: the lookup ends in the working directory.
   fs::path bare = dir_ / "bare";
   fs::create_directories(bare / "bin");
   fs::copy_file(usr() / "bin" / "rowlark", bare / "bin" / "rowlark");
-  log = window_log(bare / "bin" / "rowlark", dir_ / "elsewhere");
-  EXPECT_NE(
-      log.find(", e, icon could not be used, " + (dir_ / "elsewhere" / "icon.ico").string() + "\n"),
-      std::string::npos)
-      << log;
+  window_log(bare / "bin" / "rowlark", dir_ / "elsewhere",
+             ", e, icon could not be used, " + (dir_ / "elsewhere" / "icon.ico").string() + "\n");
 }
 
 }  // namespace
