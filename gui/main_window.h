@@ -109,6 +109,8 @@ class main_window {
   void show_outcome(const comparison_outcome& out);
   void show_run_error(const std::string& what);
   std::string job_steps();
+  std::string refuse_writing_over_inputs(const std::string& report, const std::string& left,
+                                         const std::string& right);
   std::string run_comparison(const comparison_request& request);
 
   tk::toolkit& kit_;

@@ -97,6 +97,17 @@ std::string no_report_chosen() {
   return "保存先が選ばれなかったので、比較を始めませんでした";
 }
 
+std::string report_is_input(std::string_view side, std::string_view report,
+                            std::string_view input) {
+  const std::string head = "保存先 ", middle = " は " + std::string(side) + " の ",
+                    tail = " と同じファイルです";
+  int room = line_width - str_width(head + middle + tail);
+  // The shorter path leaves the longer one what it does not need.
+  int input_room = std::max(room / 2, room - str_width(report));
+  std::string in = shorten_path(input, input_room);
+  return head + shorten_path(report, room - str_width(in)) + middle + in + tail;
+}
+
 std::string running(const progress& p) {
   switch (p.step) {
     case run_step::reading_left:

@@ -36,6 +36,8 @@ std::string pairs_listed(std::size_t pairs);
 std::string choose_both_files();
 std::string add_a_pair();
 std::string no_report_chosen();
+// The chosen report is the workbook of `side`, `input` (another spelling or a link to it).
+std::string report_is_input(std::string_view side, std::string_view report, std::string_view input);
 
 std::string running(const progress& p);
 // The bar: the whole comparison over its pairs, the save by its parts once one is written;
