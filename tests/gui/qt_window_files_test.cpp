@@ -179,7 +179,8 @@ TEST_F(qt_window_files_test, BrowseOfALargeWorkbookListsItsSheetsWithoutHoldingT
   ticks.push_back(clock.elapsed());
 
   qint64 longest = 0;
-  for (std::size_t i = 1; i < ticks.size(); ++i) longest = std::max(longest, ticks[i] - ticks[i - 1]);
+  for (std::size_t i = 1; i < ticks.size(); ++i)
+    longest = std::max(longest, ticks[i] - ticks[i - 1]);
   EXPECT_LE(longest, 200) << "the event loop stood still for " << longest << " ms";
   auto* sheets = find<QComboBox>("right_sheets");
   EXPECT_EQ(sheets->count(), 1);
