@@ -161,8 +161,8 @@ TEST(program_start, QtOptionsGoToQtAndTheFilesLeftAreChosenAsIfBrowsed) {
   fs::path left = dir / "left.xlsx", right = dir / "right.xlsx";
   write_book(left, {{"一覧", {}}, {"Sheet2", {}}});
   write_book(right, {{"Sheet1", {}}});
-  std::string args[] = {"rowlark",     "-platform",    "offscreen",          "-style",
-                        "Fusion",      left.string(),  right.string(),      "/third.xlsx"};
+  std::string args[] = {"rowlark", "-platform",   "offscreen",    "-style",
+                        "Fusion",  left.string(), right.string(), "/third.xlsx"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace rowlark::tk {
@@ -79,7 +80,8 @@ std::string platform_tried(int argc, char** argv) {
   if (!choice.source.empty()) return choice.source;
   std::string out;
   for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
-    if (const char* v = env(variable)) out += (out.empty() ? "" : ", ") + std::string(variable) + "=" + v;
+    if (const char* v = env(variable))
+      out += (out.empty() ? "" : ", ") + std::string(variable) + "=" + v;
   return out;
 }
 
@@ -120,14 +122,18 @@ struct held_message {
 
 struct startup_state {
   std::string program, tried;
+  std::mutex mu;  // a thread Qt starts meanwhile may have something to say too
   std::vector<held_message> held;
   QtMessageHandler previous = nullptr;
 };
-startup_state* state = nullptr;
+// Static, so that a message in flight on another thread as the guard ends finds it still there.
+startup_state state_of_start;
+startup_state* const state = &state_of_start;
 
 // What Qt said of the platform before it gave up: its plugin's words first ("could not connect
 // to display :999"), then the plugin loader's; its closing words would only suggest reinstalling.
 std::string reason() {
+  std::lock_guard lock(state->mu);
   for (bool loader : {false, true})
     for (const held_message& m : state->held)
       if (m.category.rfind("qt.qpa.", 0) == 0 && (m.category == "qt.qpa.plugin") == loader)
@@ -151,24 +157,29 @@ std::string reason() {
 
 void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) give_up(text);
+  std::lock_guard lock(state->mu);
   state->held.push_back({type, context.category ? context.category : "", text});
 }
 
 }  // namespace
 
 startup_messages::startup_messages(std::string program, std::string tried) {
-  state = new startup_state{std::move(program), std::move(tried), {}, nullptr};
+  state->program = std::move(program);
+  state->tried = std::move(tried);
   state->previous = qInstallMessageHandler(hold);
 }
 
 startup_messages::~startup_messages() {
   qInstallMessageHandler(state->previous);
-  for (const held_message& m : state->held) {
-    QMessageLogContext context(nullptr, 0, nullptr, m.category.empty() ? nullptr : m.category.c_str());
-    qt_message_output(m.type, context, m.text);
+  std::vector<held_message> held;
+  {
+    std::lock_guard lock(state->mu);
+    held.swap(state->held);
   }
-  delete state;
-  state = nullptr;
+  for (const held_message& m : held) {
+    const char* category = m.category.empty() ? nullptr : m.category.c_str();
+    qt_message_output(m.type, QMessageLogContext(nullptr, 0, nullptr, category), m.text);
+  }
 }
 
 }  // namespace rowlark::tk
