@@ -34,7 +34,7 @@ void print_error(const std::string& text) {
 // The report must never replace what it reports on; refused before anything is read.
 void refuse_writing_over_inputs(const options& o) {
   for (const std::string* input : {&o.left, &o.right})
-    if (same_file(o.output, *input)) {
+    if (same_file(path_from_utf8(o.output), path_from_utf8(*input))) {
       std::string text = "the report " + o.output + " would replace the input " + *input +
                          "; name another file with -o";
       dlog("e, " + text);

@@ -24,13 +24,10 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads 
 
 reservation_slot reservation;
 
-void unlink_path(const char* path) {
-  ::unlink(path);
-}
-
 extern "C" void on_stop_signal(int sig) {
   const int saved_errno = errno;
-  visit_replacing_temporaries(unlink_path);
+  // No save that starts from here on leaves a file behind either.
+  end_replacing_temporaries();
   struct stat st;
   if (reservation.set.load(std::memory_order_acquire) && ::stat(reservation.path, &st) == 0 &&
       st.st_size == 0)

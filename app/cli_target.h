@@ -7,10 +7,6 @@
 
 namespace rowlark::cli {
 
-// Whether the two paths name one existing file, by device and inode: another spelling, a
-// symbolic link and a hard link all count. False when either does not exist.
-bool same_file(const std::string& a, const std::string& b);
-
 // The report's path: -o as given, or a default name in the current directory, taken by creating
 // it empty so that two runs started in the same second never share it:
 // "{stamp}_rowlark_result.xlsx", then "-1", "-2" ... before ".xlsx". The save replaces the empty

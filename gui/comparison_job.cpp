@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "diag/dlog.h"
 #include "engine/comparison_run.h"
@@ -13,6 +14,7 @@
 #include "gui/display_width.h"
 #include "gui/main_window.h"
 #include "gui/status_texts.h"
+#include "xlsx/model/file_path.h"
 
 namespace rowlark {
 
@@ -69,6 +71,8 @@ std::string main_window::job_steps() {
     say_on_ui(status::no_report_chosen());
     return {};
   }
+  if (std::string refused = refuse_writing_over_inputs(report, in.left, in.right); !refused.empty())
+    return refused;
 
   comparison_request request;
   request.report_path = report;
@@ -82,6 +86,24 @@ std::string main_window::job_steps() {
   std::string message = run_comparison(request);
   if (!message.empty()) tk::on_ui(kit_, [&] { kit_.info_box(toolname, message); });
   return message;
+}
+
+// The save dialog asks only whether to replace the file: the report must never be one of the
+// workbooks it reports on. Refused before anything is read or written; returns the message box's
+// text, empty when the report is neither.
+std::string main_window::refuse_writing_over_inputs(const std::string& report,
+                                                    const std::string& left,
+                                                    const std::string& right) {
+  for (const auto& [name, input] : {std::pair{"L", &left}, std::pair{"R", &right}}) {
+    if (!same_file(path_from_utf8(report), path_from_utf8(*input))) continue;
+    dlog("e, the report " + report + " would replace the input " + *input);
+    say_on_ui(status::report_is_input(name, report, *input));
+    std::string message = "保存先 " + report + " は " + name + " のブック " + *input +
+                          " と同じファイルなので、保存しませんでした。別のファイルを選んでください";
+    tk::on_ui(kit_, [&] { kit_.info_box(toolname, message); });
+    return message;
+  }
+  return {};
 }
 
 // Runs the comparison and shows its outcome; returns the text for the message box, empty when

@@ -15,6 +15,7 @@
 #include "engine/constants.h"
 #include "engine/threshold.h"
 #include "gui/status_texts.h"
+#include "xlsx/write/replacing_file.h"
 
 namespace rowlark {
 
@@ -172,7 +173,9 @@ void main_window::say(const std::string& text) {
 
 void main_window::on_close() {
   if (ui_.root) ui_.root->destroy();
-  // A running comparison is abandoned with the window; its thread must not hold the process.
+  // A running comparison is abandoned with the window; its thread must not hold the process, and
+  // the report it may be saving must not leave its temporary file behind.
+  end_replacing_temporaries();
   std::_Exit(0);
 }
 

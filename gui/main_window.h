@@ -61,16 +61,20 @@ class main_window {
   void on_add_pair();
   void on_delete_pair();
   void on_submit();
-  // A file dropped on a side's path field or Browse button.
+  // Files dropped on a side's path field or Browse button: one for that side, two for L and R.
   void on_drop_left(const tk::dropped& d);
   void on_drop_right(const tk::dropped& d);
+  // The files the program was started with, as if chosen with Browse: the first for L, the
+  // second for R, a relative path from the current folder; the status line tells of any more.
+  void choose_files(const std::vector<std::string>& paths);
   // Asks the running job to stop at its next row or part boundary; it then writes nothing (a
   // report already complete by then is still saved, and said so).
   void on_cancel();
   // Shows the job's latest progress, when it moved since the last tick.
   void on_tick();
   void on_open_report(const std::string& path);
-  // Destroys the window and ends the process at once with status 0.
+  // Destroys the window and ends the process at once with status 0, removing the temporary
+  // file of a save under way (a report already in place stays).
   [[noreturn]] void on_close();
 
   // The body of the comparison job: asks for the report's path, runs the comparison, shows the
@@ -98,7 +102,14 @@ class main_window {
   void bind_handlers();
   void browse(const side& s);
   void drop(const side& s, const tk::dropped& d);
-  void take_file(const side& s, const std::string& path);
+  // What came of putting a workbook on a side, and what the status line says of it.
+  struct file_taken {
+    bool read;
+    std::size_t sheets;
+    std::string said;
+  };
+  file_taken take_file(const side& s, const std::string& path);
+  void take_both(const std::string& l, const std::string& r, std::size_t left_out);
   void show_pairs();
   void say(const std::string& text);
   void say_on_ui(const std::string& text);
@@ -109,6 +120,8 @@ class main_window {
   void show_outcome(const comparison_outcome& out);
   void show_run_error(const std::string& what);
   std::string job_steps();
+  std::string refuse_writing_over_inputs(const std::string& report, const std::string& left,
+                                         const std::string& right);
   std::string run_comparison(const comparison_request& request);
 
   tk::toolkit& kit_;

@@ -64,13 +64,26 @@ std::string unreadable(std::string_view side, std::string_view reason) {
   return with_reason(std::string(side) + " を開けませんでした", reason);
 }
 
-std::string drop_one_file() {
-  return "ファイルを 1 つだけドロップしてください";
+std::string both_sheets_found(std::size_t left_sheets, std::size_t right_sheets) {
+  return "L: " + count(left_sheets) + " シート、R: " + count(right_sheets) +
+         " シートを読み込みました";
+}
+
+std::string files_left_out(std::size_t files) {
+  return "残りの " + count(files) + " ファイルは開いていません（L と R は最初の 2 つ）";
+}
+
+std::string drop_refused() {
+  return "ドロップは 1 ファイル（この側）か 2 ファイル（L と R）です";
 }
 
 std::string file_kept_for_pairs(std::string_view side) {
   return "ペアがあるあいだは " + std::string(side) +
          " のファイルを変えられません（Del で全ペアを削除）";
+}
+
+std::string files_kept_for_pairs() {
+  return file_kept_for_pairs("L と R");
 }
 
 std::string choose_both_sheets() {
@@ -95,6 +108,17 @@ std::string add_a_pair() {
 
 std::string no_report_chosen() {
   return "保存先が選ばれなかったので、比較を始めませんでした";
+}
+
+std::string report_is_input(std::string_view side, std::string_view report,
+                            std::string_view input) {
+  const std::string head = "保存先 ", middle = " は " + std::string(side) + " の ",
+                    tail = " と同じファイルです";
+  int room = line_width - str_width(head + middle + tail);
+  // The shorter path leaves the longer one what it does not need.
+  int input_room = std::max(room / 2, room - str_width(report));
+  std::string in = shorten_path(input, input_room);
+  return head + shorten_path(report, room - str_width(in)) + middle + in + tail;
 }
 
 std::string running(const progress& p) {

@@ -26,8 +26,13 @@ std::string ready();
 // side: "L" or "R".
 std::string sheets_found(std::string_view side, std::size_t sheets);
 std::string unreadable(std::string_view side, std::string_view reason);
-std::string drop_one_file();
+// Both sides' workbooks read at once (a drop of two files, the command line).
+std::string both_sheets_found(std::size_t left_sheets, std::size_t right_sheets);
+// Files the command line named beyond the two that L and R took.
+std::string files_left_out(std::size_t files);
+std::string drop_refused();
 std::string file_kept_for_pairs(std::string_view side);
+std::string files_kept_for_pairs();
 
 std::string choose_both_sheets();
 std::string pair_limit_reached();
@@ -36,6 +41,8 @@ std::string pairs_listed(std::size_t pairs);
 std::string choose_both_files();
 std::string add_a_pair();
 std::string no_report_chosen();
+// The chosen report is the workbook of `side`, `input` (another spelling or a link to it).
+std::string report_is_input(std::string_view side, std::string_view report, std::string_view input);
 
 std::string running(const progress& p);
 // The bar: the whole comparison over its pairs, the save by its parts once one is written;

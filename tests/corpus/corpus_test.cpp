@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,39 @@ TEST_P(CorpusFile, LoadsOrFailsClearly) {
   }
 }
 
+std::vector<std::string> titles(const workbook& wb) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < wb.sheet_count(); ++i) out.push_back(wb.sheet(i).title());
+  return out;
+}
+
+// The broken files whose fault lies beyond the package and the workbook part: the listing of
+// their titles does not meet it.
+const std::set<std::string> broken_inside = {"exceljs__invalid-xml.xlsx", "poi__poc-xmlbomb.xlsx"};
+
+TEST_P(CorpusFile, ListsTheTitlesTheReaderGivesOrRefusesWithItsMessage) {
+  fs::path path = corpus / GetParam();
+  std::vector<std::string> listed, read;
+  std::string list_error, read_error;
+  try {
+    listed = list_sheet_titles(path);
+  } catch (const xlsx_error& e) {
+    list_error = e.what();
+  }
+  try {
+    read = titles(*read_xlsx(path));
+  } catch (const xlsx_error& e) {
+    read_error = e.what();
+  }
+  bool refused_by_list = broken.count(GetParam()) && !broken_inside.count(GetParam());
+  EXPECT_EQ(!list_error.empty(), refused_by_list) << list_error;
+  if (!list_error.empty()) {
+    EXPECT_EQ(list_error, read_error);
+  } else if (read_error.empty()) {
+    EXPECT_EQ(listed, read);
+  }
+}
+
 std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
   std::string n = info.param;
   for (char& ch : n)
@@ -98,12 +132,6 @@ class CorpusDetails : public ::testing::Test {
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus beside the clone: " << corpus;
   }
 };
-
-std::vector<std::string> titles(const workbook& wb) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < wb.sheet_count(); ++i) out.push_back(wb.sheet(i).title());
-  return out;
-}
 
 // What particular files show beyond loading at all.
 TEST_F(CorpusDetails, OnlyWorksheetsAreListed) {

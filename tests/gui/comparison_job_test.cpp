@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/display_width.h"
+#include "gui/status_texts.h"
 #include "tests/gui/job_fixture.h"
 #include "xlsx/read/reader.h"
 
@@ -35,6 +37,68 @@ TEST_F(job_test, CancelledSaveRunsNothingAndShowsNothing) {
   EXPECT_TRUE(calls_.empty());
   EXPECT_TRUE(kit_.boxes.empty());
   expect_restored();
+}
+
+// The save dialog asked whether to replace the file and the user said yes; the file is an input.
+TEST_F(job_test, AReportThatIsAnInputIsRefusedBeforeAnythingIsReadOrWritten) {
+  fs::path l = dir_ / "left.xlsx", r = dir_ / "right.xlsx";
+  write_book(l, {{"Sheet1", {{"L"}}}});
+  write_book(r, {{"Sheet1", {{"R"}}}});
+  const std::string left_bytes = file_bytes(l), right_bytes = file_bytes(r);
+  fs::create_symlink(r, dir_ / "link.xlsx");
+  fs::create_hard_link(l, dir_ / "hard.xlsx");
+  struct {
+    fs::path report;
+    const char* side;
+    fs::path input;
+  } cases[] = {
+      {l, "L", l},
+      {dir_ / "." / "right.xlsx", "R", r},  // another spelling
+      {dir_ / "link.xlsx", "R", r},
+      {dir_ / "hard.xlsx", "L", l},
+  };
+  prepare(l.string(), r.string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    kit_.boxes.clear();
+    kit_.save_answers.push_back(c.report.string());
+    submit(recording());
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(messages(), std::vector<std::string>{"保存先 " + c.report.string() + " は " + c.side +
+                                                   " のブック " + c.input.string() +
+                                                   " と同じファイルなので、保存しませんでした。"
+                                                   "別のファイルを選んでください"});
+    EXPECT_EQ(win().status->text(),
+              status::report_is_input(c.side, c.report.string(), c.input.string()));
+    expect_restored();
+  }
+  EXPECT_EQ(file_bytes(l), left_bytes);
+  EXPECT_EQ(file_bytes(r), right_bytes);
+  EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"hard.xlsx", "left.xlsx", "link.xlsx",
+                                                            "right.xlsx", "rowlark.log"}));
+  EXPECT_NE(log_text().find("e, the report " + l.string() + " would replace the input " +
+                            l.string() + "\n"),
+            std::string::npos);
+
+  // A new file beside them is no input.
+  kit_.save_answers.push_back((dir_ / "report.xlsx").string());
+  submit(recording());
+  EXPECT_EQ(calls_.size(), 1u);
+}
+
+TEST_F(job_test, TheStatusLineNamesTheReportAndTheInputWithinItsWidth) {
+  EXPECT_EQ(status::report_is_input("L", "/d/left.xlsx", "/d/left.xlsx"),
+            "保存先 /d/left.xlsx は L の /d/left.xlsx と同じファイルです");
+  std::string deep = "/home/reviewer/" + std::string(80, 'd') + "/";
+  using paths = std::pair<std::string, std::string>;
+  for (const auto& [report, input] :
+       {paths{deep + "report.xlsx", deep + "right.xlsx"}, paths{"/r.xlsx", deep + "right.xlsx"},
+        paths{deep + "報告書.xlsx", "/right.xlsx"}}) {
+    std::string text = status::report_is_input("R", report, input);
+    EXPECT_LE(str_width(text), status::line_width) << text;
+    for (const fs::path& p : {fs::path(report), fs::path(input)})
+      EXPECT_NE(text.find(p.filename().string()), std::string::npos) << text;
+  }
 }
 
 TEST_F(job_test, SuccessfulRunReportsTheSavedPathInTheSpokenOrder) {

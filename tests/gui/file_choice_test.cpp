@@ -80,23 +80,48 @@ TEST_F(file_choice_test, AFileDroppedOnAPathFieldOrBrowseIsTakenAsIfChosen) {
   }
 }
 
-TEST_F(file_choice_test, ADropOfAnythingButOneFileIsRefusedAndChangesNothing) {
+TEST_F(file_choice_test, TwoFilesDroppedAnywhereAreLAndRInTheOrderGiven) {
+  fs::path other = dir_ / "other.xlsx";
+  write_book(other, {{"A", {}}, {"B", {}}});
+  for (const char* target : {"left_path", "browse_left", "right_path", "browse_right"}) {
+    SCOPED_TRACE(target);
+    drop_on(target, {{book_.string(), other.string()}, false});
+    EXPECT_EQ(field("left_path").text(), book_.string());
+    EXPECT_EQ(field("right_path").text(), other.string());
+    EXPECT_EQ(list("left_sheets").values(), (std::vector<std::string>{"一覧", "Sheet2", "Sheet3"}));
+    EXPECT_EQ(list("right_sheets").text(), "A");
+    EXPECT_EQ(status(), "L: 3 シート、R: 2 シートを読み込みました");
+  }
+  // A side that does not open is what the line tells, whichever it is; the other side is taken.
+  drop_on("right_path", {{junk_.string(), other.string()}, false});
+  EXPECT_EQ(status().rfind("L を開けませんでした: ", 0), 0u) << status();
+  EXPECT_EQ(list("right_sheets").values().size(), 2u);
+  drop_on("left_path", {{book_.string(), junk_.string()}, false});
+  EXPECT_EQ(status().rfind("R を開けませんでした: ", 0), 0u) << status();
+  EXPECT_EQ(list("left_sheets").values().size(), 3u);
+  EXPECT_TRUE(list("right_sheets").values().empty());
+}
+
+TEST_F(file_choice_test, ADropOfMoreThanTwoFilesOrOfAnythingButFilesIsRefusedAndChangesNothing) {
   struct {
     const char* name;
     tk::dropped d;
   } cases[] = {
-      {"two files", {{"/a.xlsx", "/b.xlsx"}, false}},
+      {"three files", {{"/a.xlsx", "/b.xlsx", "/c.xlsx"}, false}},
       {"a file and more", {{"/a.xlsx"}, true}},
+      {"two files and more", {{"/a.xlsx", "/b.xlsx"}, true}},
       {"no file", {{}, true}},
   };
-  kit_.open_answers = {book_.string()};
+  kit_.open_answers = {book_.string(), book_.string()};
   btn("browse_left").click();
+  btn("browse_right").click();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     field("left_path").drop(c.d);
-    EXPECT_EQ(status(), "ファイルを 1 つだけドロップしてください");
-    EXPECT_EQ(field("left_path").text(), book_.string());
-    EXPECT_EQ(list("left_sheets").values().size(), 3u);
+    EXPECT_EQ(status(), "ドロップは 1 ファイル（この側）か 2 ファイル（L と R）です");
+    EXPECT_LE(str_width(status()), 60);
+    for (const char* n : {"left_path", "right_path"}) EXPECT_EQ(field(n).text(), book_.string());
+    for (const char* n : {"left_sheets", "right_sheets"}) EXPECT_EQ(list(n).values().size(), 3u);
   }
 }
 
@@ -114,9 +139,40 @@ TEST_F(file_choice_test, WhilePairsExistADropLeavesTheFilesAsTheyAre) {
     EXPECT_EQ(field(s.path).text(), book_.string());
     EXPECT_EQ(list(s.sheets).values().size(), 3u);
   }
+  field("right_path").drop({{junk_.string(), junk_.string()}, false});
+  EXPECT_EQ(status(), "ペアがあるあいだは L と R のファイルを変えられません（Del で全ペアを削除）");
+  for (const char* n : {"left_path", "right_path"}) EXPECT_EQ(field(n).text(), book_.string());
+
   btn("delete_pair").click();
   field("right_path").drop({{junk_.string()}, false});
   EXPECT_EQ(field("right_path").text(), junk_.string());
+}
+
+TEST_F(file_choice_test, FilesTheProgramStartsWithAreChosenAsIfBrowsed) {
+  fs::path other = dir_ / "other.xlsx";
+  write_book(other, {{"A", {}}});
+  fs::path here = fs::current_path();
+  fs::current_path(dir_);
+  window().choose_files({"other.xlsx"});  // relative: from the current folder
+  fs::current_path(here);
+  EXPECT_EQ(field("left_path").text(), other.string());
+  EXPECT_EQ(field("left_path").get_state(), state::disabled);
+  EXPECT_EQ(list("left_sheets").text(), "A");
+  EXPECT_TRUE(field("right_path").text().empty());
+  EXPECT_EQ(status(), "L: 1 シートを読み込みました");
+
+  window().choose_files({book_.string(), other.string()});
+  EXPECT_EQ(field("left_path").text(), book_.string());
+  EXPECT_EQ(field("right_path").text(), other.string());
+  EXPECT_EQ(list("right_sheets").values(), std::vector<std::string>{"A"});
+  EXPECT_EQ(status(), "L: 3 シート、R: 1 シートを読み込みました");
+
+  window().choose_files({other.string(), book_.string(), junk_.string(), "/x.xlsx", "/y.xlsx"});
+  EXPECT_EQ(field("left_path").text(), other.string());
+  EXPECT_EQ(field("right_path").text(), book_.string());
+  EXPECT_EQ(status(), "残りの 3 ファイルは開いていません（L と R は最初の 2 つ）");
+  EXPECT_LE(str_width(status()), 60);
+  EXPECT_EQ(std::count(kit_.events.begin(), kit_.events.end(), "open_dialog"), 0);
 }
 
 }  // namespace

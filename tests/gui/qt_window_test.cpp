@@ -440,7 +440,7 @@ QMimeData* files(const std::vector<fs::path>& paths) {
 TEST_F(qt_window_test, AFileDroppedOnAPathFieldIsTakenEvenWhenTheFieldIsDisabled) {
   fs::path book = dir_ / "シート.xlsx";
   write_book(book, {{"一覧", {}}, {"Sheet2", {}}});
-  std::unique_ptr<QMimeData> one(files({book})), two(files({book, book}));
+  std::unique_ptr<QMimeData> one(files({book}));
   auto* left_sheets = find<QComboBox>("left_sheets");
   auto* right_sheets = find<QComboBox>("right_sheets");
 
@@ -455,9 +455,18 @@ TEST_F(qt_window_test, AFileDroppedOnAPathFieldIsTakenEvenWhenTheFieldIsDisabled
   ASSERT_TRUE(spin([&] { return right_sheets->count() == 2; }));
   EXPECT_EQ(status_text()->text(), "R: 2 シートを読み込みました");
 
-  ASSERT_TRUE(drag_and_drop(find<QPushButton>("browse_left"), *two));
-  ASSERT_TRUE(spin([&] { return status_text()->text().startsWith("ファイルを"); }));
-  EXPECT_EQ(status_text()->text(), "ファイルを 1 つだけドロップしてください");
+  // Two files are L and R in their order, wherever they land; three are refused.
+  fs::path other = dir_ / "other.xlsx";
+  write_book(other, {{"A", {}}});
+  std::unique_ptr<QMimeData> two(files({other, book})), three(files({book, book, book}));
+  ASSERT_TRUE(drag_and_drop(find<QPushButton>("browse_right"), *two));
+  ASSERT_TRUE(spin([&] { return left_sheets->count() == 1; }));
+  EXPECT_EQ(left_path_->text().toStdString(), other.string());
+  EXPECT_EQ(right_sheets->count(), 2);
+  EXPECT_EQ(status_text()->text(), "L: 1 シート、R: 2 シートを読み込みました");
+  ASSERT_TRUE(drag_and_drop(find<QPushButton>("browse_left"), *three));
+  ASSERT_TRUE(spin([&] { return status_text()->text().startsWith("ドロップは"); }));
+  EXPECT_EQ(left_sheets->count(), 1);
 
   // Nothing else in the window takes a drop.
   EXPECT_FALSE(drag_and_drop(find<QComboBox>("threshold"), *one));
@@ -466,7 +475,7 @@ TEST_F(qt_window_test, AFileDroppedOnAPathFieldIsTakenEvenWhenTheFieldIsDisabled
   text.setText("B");
   drag_and_drop(target_columns, text);
   spin([] { return false; }, 50);
-  EXPECT_EQ(status_text()->text(), "ファイルを 1 つだけドロップしてください");
+  EXPECT_TRUE(status_text()->text().startsWith("ドロップは"));
 }
 
 TEST_F(qt_window_test, ACancelledRunLeavesTheOldReportAndGivesTheWindowBack) {

@@ -218,6 +218,8 @@ TEST_F(Installed, DesktopEntryIsValidAndNamesTheInstalledProgramAndIcon) {
   ASSERT_TRUE(std::regex_search(text, exec, std::regex(R"(\nExec=([^ \n]+))")));
   ASSERT_TRUE(std::regex_search(text, icon, std::regex(R"(\nIcon=([^\n]+))")));
   EXPECT_TRUE(fs::exists(usr() / "bin" / exec[1].str())) << exec[1];
+  // "Open with rowlark" hands over the chosen files, the first as L and the second as R.
+  EXPECT_NE(text.find("\nExec=rowlark %F\n"), std::string::npos) << text;
   EXPECT_TRUE(fs::exists(usr() / "share/icons/hicolor/48x48/apps" / (icon[1].str() + ".png")))
       << icon[1];
 }

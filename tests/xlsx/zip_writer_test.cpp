@@ -393,6 +393,28 @@ TEST_F(ZipWriterFailure, SourceThatThrowsLeavesTheOldFile) {
   }
 }
 
+// As the window's close ends the process during a save: the save's file goes, and a save that
+// starts after cannot leave one either. In a child, since the refusal lasts as long as the process.
+TEST_F(ZipWriterFailure, EndingTheTemporariesRemovesThemAndRefusesNewOnes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        replacing_file open(file_);
+        open.write("half a report");
+        end_replacing_temporaries();
+        bool refused = false;
+        try {
+          replacing_file later(dir_ / "later.xlsx");
+        } catch (const xlsx_error&) {
+          refused = true;
+        }
+        bool alone = folder_entries(dir_) == std::vector<std::string>{"report.xlsx"};
+        std::_Exit(refused && alone ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  expect_untouched();
+}
+
 // The file size limit makes a write fail half-way as a full disk does.
 TEST_F(ZipWriterFailure, WriteErrorNamesTheFileAndLeavesTheOldOne) {
   std::signal(SIGXFSZ, SIG_IGN);

@@ -14,6 +14,7 @@
 
 #include "toolkit/qt/qt_controls.h"
 #include "toolkit/qt/qt_font.h"
+#include "toolkit/qt/qt_startup.h"
 #include "toolkit/qt/qt_widgets.h"
 
 namespace rowlark::tk {
@@ -121,8 +122,8 @@ class qt_window : public window {
 
 class qt_toolkit : public toolkit {
  public:
-  qt_toolkit() {
-    if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
+  qt_toolkit(int* argc, char** argv) {
+    if (!QApplication::instance()) start(argc ? *argc : argc_, argc ? argv : argv_);
     cover_japanese();
   }
 
@@ -176,6 +177,13 @@ class qt_toolkit : public toolkit {
     return nullptr;
   }
 
+  void start(int& argc, char** argv) {
+    if (auto missing = display_missing(argc, argv)) throw no_display("no display: " + *missing);
+    std::string program = argc > 0 && argv[0] ? argv[0] : name_;
+    startup_messages guard(program.substr(program.rfind('/') + 1), platform_tried(argc, argv));
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+
   static std::string chosen(QFileDialog& d) {
     if (d.exec() != QDialog::Accepted) return {};
     QStringList files = d.selectedFiles();
@@ -191,8 +199,8 @@ class qt_toolkit : public toolkit {
 
 }  // namespace
 
-std::unique_ptr<toolkit> make_qt_toolkit() {
-  return std::make_unique<qt_toolkit>();
+std::unique_ptr<toolkit> make_qt_toolkit(int* argc, char** argv) {
+  return std::make_unique<qt_toolkit>(argc, argv);
 }
 
 }  // namespace rowlark::tk

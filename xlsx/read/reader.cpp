@@ -45,11 +45,11 @@ std::unique_ptr<workbook> read_package(zip_input& zip, const read_limits& limits
 }
 
 // A hostile file can ask for more than there is; that is a failure to load like any other.
-template <class Open>
-std::unique_ptr<workbook> load(const std::string& name, const read_limits& limits, Open open) {
+template <class Open, class Read>
+auto load(const std::string& name, Open open, Read read) {
   try {
     std::unique_ptr<zip_input> zip = open();
-    return read_package(*zip, limits);
+    return read(*zip);
   } catch (const std::bad_alloc&) {
     throw xlsx_error(name + ": not enough memory to load the workbook");
   } catch (const std::length_error&) {
@@ -61,14 +61,28 @@ std::unique_ptr<workbook> load(const std::string& name, const read_limits& limit
 
 std::unique_ptr<workbook> read_xlsx(const std::filesystem::path& path, const read_limits& limits) {
   std::string name = path.string();
-  return load(name, limits, [&] { return std::make_unique<zip_input>(path, name); });
+  return load(
+      name, [&] { return std::make_unique<zip_input>(path, name); },
+      [&](zip_input& zip) { return read_package(zip, limits); });
 }
 
 std::unique_ptr<workbook> read_xlsx_bytes(std::string_view bytes, std::string_view name,
                                           const read_limits& limits) {
   std::string n(name);
-  return load(n, limits,
-              [&] { return std::make_unique<zip_input>(zip_input::in_memory{}, bytes, n); });
+  return load(
+      n, [&] { return std::make_unique<zip_input>(zip_input::in_memory{}, bytes, n); },
+      [&](zip_input& zip) { return read_package(zip, limits); });
+}
+
+std::vector<std::string> list_sheet_titles(const std::filesystem::path& path) {
+  std::string name = path.string();
+  return load(
+      name, [&] { return std::make_unique<zip_input>(path, name); },
+      [](zip_input& zip) {
+        std::vector<std::string> titles;
+        for (sheet_entry& s : read_workbook_part(zip).sheets) titles.push_back(std::move(s.title));
+        return titles;
+      });
 }
 
 }  // namespace rowlark

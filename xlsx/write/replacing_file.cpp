@@ -31,6 +31,10 @@ struct temporary_slot {
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
 
 temporary_slot slots[replacing_temporary_slots];
+// Set once by end_replacing_temporaries(). A creator stores `creating` and then reads this; the
+// ender sets it and then reads the slots; all sequentially consistent, so either the creator
+// sees it and creates nothing, or the ender sees the slot and waits to remove the file.
+std::atomic<bool> temporaries_ended{false};
 
 // Claims a slot for a file about to be created; -1 when none is free.
 int claim_temporary(const std::string& path) {
@@ -39,7 +43,7 @@ int claim_temporary(const std::string& path) {
     int expected = temporary_slot::vacant;
     if (!slots[i].state.compare_exchange_strong(expected, temporary_slot::busy)) continue;
     std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-    slots[i].state.store(temporary_slot::creating, std::memory_order_release);
+    slots[i].state.store(temporary_slot::creating);
     return static_cast<int>(i);
   }
   return -1;
@@ -62,9 +66,12 @@ int create_listed(const std::filesystem::path& path, int& slot) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
   pthread_sigmask(SIG_BLOCK, &held, &old);
   slot = claim_temporary(path.string());
-  // 0666 and no fchmod: the kernel applies the umask as it does to any new file.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  int err = errno;
+  int fd = -1, err = ECANCELED;
+  if (!temporaries_ended.load()) {
+    // 0666 and no fchmod: the kernel applies the umask as it does to any new file.
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    err = errno;
+  }
   settle_temporary(slot, fd >= 0);
   if (fd < 0) slot = -1;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -145,14 +152,17 @@ std::filesystem::path replaced_file(const std::filesystem::path& target) {
 void visit_replacing_temporaries(void (*visit)(const char* path)) noexcept {
   for (temporary_slot& s : slots) {
     // A file being created is there or not within microseconds; a second is beyond doubt.
-    for (int waited = 0;
-         s.state.load(std::memory_order_acquire) == temporary_slot::creating && waited < 1000;
-         ++waited) {
+    for (int waited = 0; s.state.load() == temporary_slot::creating && waited < 1000; ++waited) {
       const timespec ms{0, 1000000};
       nanosleep(&ms, nullptr);
     }
-    if (s.state.load(std::memory_order_acquire) == temporary_slot::listed) visit(s.path);
+    if (s.state.load() == temporary_slot::listed) visit(s.path);
   }
+}
+
+void end_replacing_temporaries() noexcept {
+  temporaries_ended.store(true);
+  visit_replacing_temporaries([](const char* path) { ::unlink(path); });
 }
 
 replacing_file::replacing_file(const std::filesystem::path& target)

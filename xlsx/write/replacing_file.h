@@ -57,4 +57,9 @@ class replacing_file {
 inline constexpr std::size_t replacing_temporary_slots = 32;
 void visit_replacing_temporaries(void (*visit)(const char* path)) noexcept;
 
+// For a process about to end at once (_Exit) while another thread may be saving: removes every
+// temporary file listed now, and has every replacing_file created from now on fail, so that no
+// temporary file outlives the process. A target already renamed into place stays.
+void end_replacing_temporaries() noexcept;
+
 }  // namespace rowlark
