@@ -65,6 +65,10 @@ class qt_window : public window {
     auto* c = new combo_box(root_);
     c->setObjectName(qs(name));
     c->setEditable(false);
+    // Fusion, like the macOS style, opens a read-only box as a menu over it (SH_ComboBox_Popup)
+    // that grows to all its lines and ignores maxVisibleItems; this style sheet property asks
+    // for a list under the box instead, which keeps to it, and leaves the box drawn as before.
+    c->setStyleSheet("QComboBox { combobox-popup: 0; }");
     c->setMaxVisibleItems(rows_shown);
     if (width_chars > 0) c->setFixedWidth(c->width_for(width_chars));
     return keep<qt_dropdown>(c);
