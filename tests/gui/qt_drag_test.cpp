@@ -1,13 +1,13 @@
 // Drags over the real window, handed to Qt where the window system hands them (the platform
 // layer), so that the window's own widgets get the events Qt routes for a real drag: one that
 // enters over other controls and crosses them before it reaches a path field or a Browse button.
+#include <qpa/qplatformdrag.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <QComboBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
 #include <QWindow>
-#include <qpa/qplatformdrag.h>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <memory>
 
@@ -49,9 +49,10 @@ class qt_drag_test : public qt_test {
   // The drag leaves the window, or is given up.
   void leave() {
     if (root_ && root_->windowHandle())
-      QWindowSystemInterface::handleDrag(root_->windowHandle(), nullptr, QPoint(),
-                                         Qt::IgnoreAction, Qt::NoButton, Qt::NoModifier);
+      QWindowSystemInterface::handleDrag(root_->windowHandle(), nullptr, QPoint(), Qt::IgnoreAction,
+                                         Qt::NoButton, Qt::NoModifier);
   }
+
   fs::path book_;
   QMimeData data_;
 };
