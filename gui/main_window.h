@@ -18,6 +18,10 @@
 
 namespace rowlark {
 
+namespace status {
+struct line_text;
+}
+
 // The controls, by what they are for. Touched only on the user-interface thread; the job reaches
 // them through tk::on_ui.
 struct main_window_controls {
@@ -101,6 +105,10 @@ class main_window {
   void take_file(const side& s, const std::string& path);
   void show_pairs();
   void say(const std::string& text);
+  void say(const status::line_text& text);
+  // `text` and then the path as a link, shortened from its head to fit.
+  void say_with_link(const std::string& text, const std::string& path);
+  void show_whole_in_tooltip(const std::string& whole);
   void say_on_ui(const std::string& text);
   void freeze_controls();
   void restore_controls();
