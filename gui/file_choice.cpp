@@ -28,7 +28,7 @@ void main_window::on_drop_right(const tk::dropped& d) {
 }
 
 void main_window::browse(const side& s) {
-  std::string path = kit_.open_file_dialog();
+  std::string path = kit_.open_file_dialog(open_folder(s));
   if (!path.empty()) take_file(s, path);
 }
 

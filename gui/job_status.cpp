@@ -47,6 +47,7 @@ void main_window::show_outcome(const comparison_outcome& out) {
   end_progress();
   switch (out.kind) {
     case outcome_kind::saved:
+      last_report_ = out.report_path;
       say_with_link(status::saved(out), out.report_path);
       break;
     case outcome_kind::failed:

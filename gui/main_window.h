@@ -101,6 +101,8 @@ class main_window {
   void describe_controls();
   void bind_handlers();
   void browse(const side& s);
+  std::string open_folder(const side& s) const;
+  std::string report_folder(const std::string& left_path) const;
   void drop(const side& s, const tk::dropped& d);
   void take_file(const side& s, const std::string& path);
   void show_pairs();
@@ -123,6 +125,7 @@ class main_window {
   run_function run_;
   main_window_controls ui_;
   std::vector<sheet_pair> pairs_;  // changed on the user-interface thread while no job runs
+  std::string last_report_;        // the last saved report's path, on the user-interface thread
   // Set by Submit on the user-interface thread, cleared by the job as its very last step.
   std::atomic<bool> job_running_{false};
   table_names tables_;     // used by the job only, one job at a time

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -123,10 +125,21 @@ class qt_window : public window {
   std::vector<std::unique_ptr<control>> controls_;
 };
 
+// Qt's file dialogs save their history, last folder and view to QtProject.conf, among the user's
+// settings in the native format, as each one closes; this program keeps no settings, and Qt has
+// no switch for it. Those settings are pointed at a folder under the null device, which no one
+// can create: the dialogs then find nothing saved and save nothing, quietly. Nothing else here
+// uses them. (On Windows they are the registry, which a path does not move.)
+void keep_no_dialog_state() {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QStringLiteral("/dev/null/rowlark"));
+}
+
 class qt_toolkit : public toolkit {
  public:
   qt_toolkit() {
     if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
+    keep_no_dialog_state();
     cover_japanese();
   }
 
@@ -135,17 +148,19 @@ class qt_toolkit : public toolkit {
     return *windows_.back();
   }
 
-  std::string open_file_dialog() override {
+  std::string open_file_dialog(const std::string& initial_dir) override {
     QFileDialog d(parent());
+    open_in(d, initial_dir);
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::ExistingFile);
     return chosen(d);
   }
 
   std::string save_file_dialog(const std::string& default_extension,
-                               const std::vector<file_type>& types,
-                               const std::string& initial_name) override {
+                               const std::vector<file_type>& types, const std::string& initial_name,
+                               const std::string& initial_dir) override {
     QFileDialog d(parent());
+    open_in(d, initial_dir);
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     QString suffix = qs(default_extension);
@@ -178,6 +193,11 @@ class qt_toolkit : public toolkit {
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
       if (QWidget* w = (*it)->widget()) return w;
     return nullptr;
+  }
+
+  // A folder gone since is no place to open in; the dialog's own choice is.
+  static void open_in(QFileDialog& d, const std::string& dir) {
+    if (!dir.empty() && QFileInfo(qs(dir)).isDir()) d.setDirectory(qs(dir));
   }
 
   static std::string chosen(QFileDialog& d) {
