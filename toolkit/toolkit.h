@@ -81,6 +81,8 @@ class dropdown : public control {
 
 // One line under the grid, spanning it: a short text that may end in a link and, while a job
 // runs, a progress bar and a Cancel button beside it. Showing or hiding them moves nothing else.
+// The user can select and copy the text. Its tooltip shows any text as it is, line breaks and
+// all, and wrapped to the screen.
 class status_line : public control {
  public:
   // Replaces the text and drops any link.

@@ -38,8 +38,8 @@ TEST_F(dialog_folder_test, EachSidesDialogOpensWhereTheOtherSidesWorkbookIs) {
 
 TEST_F(dialog_folder_test, TheSaveDialogOpensBesideLThenWhereTheLastReportWent) {
   prepare("/data/left/L.xlsx", "/data/right/R.xlsx");
-  for (const char* answer : {"/out/first/r.xlsx", "/out/failed/r.xlsx", "", "/out/second/r.xlsx",
-                             ""}) {
+  for (const char* answer :
+       {"/out/first/r.xlsx", "/out/failed/r.xlsx", "", "/out/second/r.xlsx", ""}) {
     kit_.save_answers = {answer};
     submit(recording(std::string(answer).find("failed") != std::string::npos ? "e: no room" : ""));
   }
