@@ -65,7 +65,7 @@ std::string main_window::job_steps() {
 
   std::string report = tk::on_ui(kit_, [&] {
     return kit_.save_file_dialog(".xlsx", {{"Excel files", "*.xlsx"}, {"All files", "*.*"}},
-                                 default_report_name(std::time(nullptr)));
+                                 default_report_name(std::time(nullptr)), report_folder(in.left));
   });
   if (report.empty()) {
     say_on_ui(status::no_report_chosen());

@@ -46,7 +46,7 @@ void main_window::on_drop_right(const tk::dropped& d) {
 }
 
 void main_window::browse(const side& s) {
-  std::string path = kit_.open_file_dialog();
+  std::string path = kit_.open_file_dialog(open_folder(s));
   if (!path.empty()) say(take_file(s, path).said);
 }
 
@@ -108,7 +108,8 @@ main_window::file_taken main_window::take_file(const side& s, const std::string&
     s.sheets->set_text("");
   else
     s.sheets->select(0);
-  return {true, titles.size(), status::sheets_found(s.name, titles.size())};
+  const std::string found = status::sheets_found(s.name, titles.size());
+  return {true, titles.size(), {found, found}};
 }
 
 }  // namespace rowlark

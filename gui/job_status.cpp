@@ -46,13 +46,10 @@ void main_window::on_cancel() {
 void main_window::show_outcome(const comparison_outcome& out) {
   end_progress();
   switch (out.kind) {
-    case outcome_kind::saved: {
-      std::string text = status::saved(out);
-      int room = status::line_width - str_width(text);
-      ui_.status->set_text_with_link(text, status::shorten_path(out.report_path, room),
-                                     out.report_path);
+    case outcome_kind::saved:
+      last_report_ = out.report_path;
+      say_with_link(status::saved(out), out.report_path);
       break;
-    }
     case outcome_kind::failed:
       say(status::failed(out));
       break;
@@ -70,9 +67,13 @@ void main_window::show_run_error(const std::string& what) {
 void main_window::on_open_report(const std::string& path) {
   if (kit_.open_with_default_app(path)) return;
   dlog("e, report could not be opened, " + path);
-  std::string text = status::report_not_opened();
-  ui_.status->set_text_with_link(
-      text, status::shorten_path(path, status::line_width - str_width(text)), path);
+  say_with_link(status::report_not_opened(), path);
+}
+
+void main_window::say_with_link(const std::string& text, const std::string& path) {
+  int room = status::line_width - str_width(text);
+  ui_.status->set_text_with_link(text, status::shorten_path(path, room), path);
+  show_whole_in_tooltip(text + path);
 }
 
 }  // namespace rowlark

@@ -25,6 +25,9 @@ namespace {
 
 constexpr int pad = 3;
 constexpr int rows_shown = 8;
+constexpr const char* status_tip =
+    "いまの状況。比較のあとは、レポートのパスをクリックすると開きます"
+    "（除外: シートが見つからなかったペア）";
 
 tk::grid_cell place(int row, int col, int colspan = 1) {
   return {row, col, colspan, pad, pad};
@@ -130,9 +133,7 @@ void main_window::describe_controls() {
       {ui_.add_pair, "選んだ L と R のシートをペアとして一覧に加えます（最大 32 ペア）"},
       {ui_.pair_list, "比較するペアの一覧: [番号]::L のシート::R のシート::しきい値::対象列"},
       {ui_.delete_pair, "一覧で選んでいるペアを削除します"},
-      {ui_.status,
-       "いまの状況。比較のあとは、レポートのパスをクリックすると開きます"
-       "（除外: シートが見つからなかったペア）"},
+      {ui_.status, status_tip},
       {ui_.cancel, "実行中の比較を中止します。レポートは書き込みません"},
   };
   for (const auto& [c, tip] : tips) c->set_tooltip(tip);
@@ -168,7 +169,18 @@ void main_window::on_threshold_chosen() {
 }
 
 void main_window::say(const std::string& text) {
-  ui_.status->set_text(text);
+  say(status::line_text{text, text});
+}
+
+void main_window::say(const status::line_text& text) {
+  ui_.status->set_text(text.shown);
+  show_whole_in_tooltip(text.whole);
+}
+
+// The line may have shortened what it shows; its tooltip has room for all of it, and then says
+// what the line is for.
+void main_window::show_whole_in_tooltip(const std::string& whole) {
+  ui_.status->set_tooltip(whole + "\n\n" + status_tip);
 }
 
 void main_window::on_close() {

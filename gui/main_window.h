@@ -14,6 +14,7 @@
 #include "engine/comparison_request.h"
 #include "engine/table_names.h"
 #include "gui/progress_slot.h"
+#include "gui/status_texts.h"
 #include "toolkit/toolkit.h"
 
 namespace rowlark {
@@ -101,17 +102,23 @@ class main_window {
   void describe_controls();
   void bind_handlers();
   void browse(const side& s);
+  std::string open_folder(const side& s) const;
+  std::string report_folder(const std::string& left_path) const;
   void drop(const side& s, const tk::dropped& d);
   // What came of putting a workbook on a side, and what the status line says of it.
   struct file_taken {
     bool read;
     std::size_t sheets;
-    std::string said;
+    status::line_text said;
   };
   file_taken take_file(const side& s, const std::string& path);
   void take_both(const std::string& l, const std::string& r, std::size_t left_out);
   void show_pairs();
   void say(const std::string& text);
+  void say(const status::line_text& text);
+  // `text` and then the path as a link, shortened from its head to fit.
+  void say_with_link(const std::string& text, const std::string& path);
+  void show_whole_in_tooltip(const std::string& whole);
   void say_on_ui(const std::string& text);
   void freeze_controls();
   void restore_controls();
@@ -128,6 +135,7 @@ class main_window {
   run_function run_;
   main_window_controls ui_;
   std::vector<sheet_pair> pairs_;  // changed on the user-interface thread while no job runs
+  std::string last_report_;        // the last saved report's path, on the user-interface thread
   // Set by Submit on the user-interface thread, cleared by the job as its very last step.
   std::atomic<bool> job_running_{false};
   table_names tables_;     // used by the job only, one job at a time

@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::string_view more = "…";
 constexpr int more_width = 2;  // East Asian ambiguous
+constexpr std::string_view gap = " … ";
+constexpr int gap_width = more_width + 2;
 
 // A reason may span lines; the status line has one.
 std::string one_line(std::string_view s) {
@@ -22,10 +24,25 @@ std::string one_line(std::string_view s) {
   return out;
 }
 
-// "{prefix}: {reason}", the reason shortened to what the line leaves it.
-std::string with_reason(const std::string& prefix, std::string_view reason) {
+// The longest tail of `s` not wider than `width`.
+std::string_view tail_to_width(std::string_view s, int width) {
+  int w = 0;
+  std::size_t start = s.size();
+  while (start > 0) {
+    std::size_t prev = start;
+    w += char_width(prev_code_point(s, prev));
+    if (w > width) break;
+    start = prev;
+  }
+  return s.substr(start);
+}
+
+// "{prefix}: {reason}", the reason shortened to what the line leaves it; the whole keeps the
+// reason's own lines, which a tooltip can show.
+line_text with_reason(const std::string& prefix, std::string_view reason) {
   std::string head = prefix + ": ";
-  return head + shorten(one_line(reason), line_width - str_width(head));
+  return {head + shorten_middle(one_line(reason), line_width - str_width(head)),
+          head + std::string(reason)};
 }
 
 std::string count(std::size_t n) {
@@ -34,22 +51,21 @@ std::string count(std::size_t n) {
 
 }  // namespace
 
-std::string shorten(std::string_view s, int width) {
+std::string shorten_middle(std::string_view s, int width) {
   if (str_width(s) <= width) return std::string(s);
-  return trim_to_width(s, std::max(0, width - more_width)) + std::string(more);
+  int room = width - gap_width;
+  if (room <= 0) return std::string(more);
+  std::string head = trim_to_width(s, room - room / 2);
+  std::string_view tail = tail_to_width(s, room - str_width(head));
+  // The gap brings its own spaces.
+  while (!head.empty() && head.back() == ' ') head.pop_back();
+  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
+  return head + std::string(gap) + std::string(tail);
 }
 
 std::string shorten_path(std::string_view path, int width) {
   if (str_width(path) <= width) return std::string(path);
-  int room = width - more_width, w = 0;
-  std::size_t start = path.size();
-  while (start > 0) {
-    std::size_t prev = start;
-    w += char_width(prev_code_point(path, prev));
-    if (w > room) break;
-    start = prev;
-  }
-  return std::string(more) + std::string(path.substr(start));
+  return std::string(more) + std::string(tail_to_width(path, width - more_width));
 }
 
 std::string ready() {
@@ -60,7 +76,7 @@ std::string sheets_found(std::string_view side, std::size_t sheets) {
   return std::string(side) + ": " + count(sheets) + " シートを読み込みました";
 }
 
-std::string unreadable(std::string_view side, std::string_view reason) {
+line_text unreadable(std::string_view side, std::string_view reason) {
   return with_reason(std::string(side) + " を開けませんでした", reason);
 }
 
@@ -165,7 +181,7 @@ std::string saved(const comparison_outcome& out) {
   return text + ": ";
 }
 
-std::string failed(const comparison_outcome& out) {
+line_text failed(const comparison_outcome& out) {
   std::string_view reason = out.reason.empty() ? std::string_view(out.message) : out.reason;
   switch (out.failed_step) {
     case run_step::reading_left:
@@ -180,7 +196,7 @@ std::string failed(const comparison_outcome& out) {
   return {};
 }
 
-std::string run_error(std::string_view what) {
+line_text run_error(std::string_view what) {
   return with_reason("比較できませんでした", what);
 }
 

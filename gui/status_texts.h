@@ -16,16 +16,25 @@ namespace rowlark::status {
 // the Cancel button left out.
 inline constexpr int line_width = 60;
 
-// `s` when it fits in `width` cells; otherwise as much of its head as fits, then "…".
-std::string shorten(std::string_view s, int width);
+// `s` when it fits in `width` cells; otherwise its head, " … " and its tail, each as long as
+// half the room allows: a reason's start and its end (a file name, the system's error text) both
+// stay.
+std::string shorten_middle(std::string_view s, int width);
 // `path` when it fits in `width` cells; otherwise "…" and as much of its tail (the file name
 // first) as fits.
 std::string shorten_path(std::string_view path, int width);
 
+// A text that carries a reason from outside: the line shows `shown`, the reason shortened to
+// the room it leaves; `whole` is the text with all of the reason, for the line's tooltip.
+struct line_text {
+  std::string shown;
+  std::string whole;
+};
+
 std::string ready();
 // side: "L" or "R".
 std::string sheets_found(std::string_view side, std::size_t sheets);
-std::string unreadable(std::string_view side, std::string_view reason);
+line_text unreadable(std::string_view side, std::string_view reason);
 // Both sides' workbooks read at once (a drop of two files, the command line).
 std::string both_sheets_found(std::size_t left_sheets, std::size_t right_sheets);
 // Files the command line named beyond the two that L and R took.
@@ -53,8 +62,8 @@ std::string cancelled();
 
 // A saved report: the text before the report's link.
 std::string saved(const comparison_outcome& out);
-std::string failed(const comparison_outcome& out);
-std::string run_error(std::string_view what);
+line_text failed(const comparison_outcome& out);
+line_text run_error(std::string_view what);
 std::string report_not_opened();
 
 }  // namespace rowlark::status

@@ -81,6 +81,8 @@ class dropdown : public control {
 
 // One line under the grid, spanning it: a short text that may end in a link and, while a job
 // runs, a progress bar and a Cancel button beside it. Showing or hiding them moves nothing else.
+// The user can select and copy the text. Its tooltip shows any text as it is, line breaks and
+// all, and wrapped to the screen.
 class status_line : public control {
  public:
   // Replaces the text and drops any link.
@@ -141,12 +143,15 @@ class toolkit {
   virtual ~toolkit() = default;
   virtual window& create_window() = 0;
 
-  // Each returns the chosen path, or an empty text when the user cancels.
-  virtual std::string open_file_dialog() = 0;
+  // Each opens in `initial_dir` when it names a folder, else where the toolkit chooses, and
+  // returns the chosen path, or an empty text when the user cancels. Nothing of them is kept
+  // once the program ends.
+  virtual std::string open_file_dialog(const std::string& initial_dir) = 0;
   // Confirms with the user before an existing file is replaced.
   virtual std::string save_file_dialog(const std::string& default_extension,
                                        const std::vector<file_type>& types,
-                                       const std::string& initial_name) = 0;
+                                       const std::string& initial_name,
+                                       const std::string& initial_dir) = 0;
   // Returns once the user has closed the box.
   virtual void info_box(const std::string& title, const std::string& text) = 0;
   // Opens the file with the desktop's default application for it; false when the desktop could

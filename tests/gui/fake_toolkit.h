@@ -260,6 +260,7 @@ struct save_request {
   std::string extension;
   std::vector<tk::file_type> types;
   std::string initial_name;
+  std::string initial_dir;
 };
 
 class fake_toolkit : public tk::toolkit {
@@ -269,14 +270,15 @@ class fake_toolkit : public tk::toolkit {
     return *win;
   }
 
-  std::string open_file_dialog() override {
+  std::string open_file_dialog(const std::string& initial_dir) override {
     note("open_dialog");
+    open_dirs.push_back(initial_dir);
     return next(open_answers);
   }
   std::string save_file_dialog(const std::string& ext, const std::vector<tk::file_type>& types,
-                               const std::string& initial) override {
+                               const std::string& initial, const std::string& dir) override {
     note("save_dialog");
-    save_requests.push_back({ext, types, initial});
+    save_requests.push_back({ext, types, initial, dir});
     return next(save_answers);
   }
   void info_box(const std::string& title, const std::string& text) override {
@@ -333,6 +335,7 @@ class fake_toolkit : public tk::toolkit {
   bool refuse_icon = false;  // every icon file counts as unusable
   std::unique_ptr<fake_window> win;
   std::deque<std::string> open_answers, save_answers;  // none left: the user cancels
+  std::vector<std::string> open_dirs;                  // the folder each open dialog was to open in
   std::vector<save_request> save_requests;
   std::vector<std::pair<std::string, std::string>> boxes;
   std::vector<std::string> opened;  // files handed to the desktop's default application

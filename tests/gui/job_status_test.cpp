@@ -206,8 +206,7 @@ TEST_F(status_test, TheOutcomeShowsWithItsCountsOrItsReason) {
       {"not saved", failed_at(run_step::writing, "No space left on device"),
        "レポートを保存できませんでした: No space left on device", "", true},
       {"long reason", failed_at(run_step::reading_left, long_reason),
-       "L を開けませんでした: xl/worksheets/sheet1.xml: cell " + std::string(5, 'Z') + "…", "",
-       true},
+       "L を開けませんでした: xl/worksheets/she … " + std::string(17, 'Z'), "", true},
       {"cancelled", cancelled(), "中止しました。レポートは書き込んでいません", "", false},
   };
   for (const auto& c : cases) {
@@ -223,6 +222,31 @@ TEST_F(status_test, TheOutcomeShowsWithItsCountsOrItsReason) {
     EXPECT_EQ(kit_.boxes.size(), c.box ? 1u : 0u);
     EXPECT_FALSE(status().progress_shown);
     expect_restored();
+  }
+}
+
+TEST_F(status_test, TheLinesTooltipHoldsAllOfWhatTheLineShortened) {
+  std::string reason = "/data/" + std::string(80, 'd') + "/L.xlsx: xl/workbook.xml\nno sheets";
+  comparison_outcome saved = saved_with({1}, 0);
+  saved.report_path = "/out/" + std::string(80, 'o') + "/report.xlsx";
+  struct {
+    const char* name;
+    comparison_outcome out;
+    std::string whole;
+  } cases[] = {
+      {"a long reason, on its lines", failed_at(run_step::reading_left, reason),
+       "L を開けませんでした: " + reason},
+      {"a long report path", saved, "完了: 1 ペア比較、差異 1 行: " + saved.report_path},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (window().pairs().empty()) prepare();
+    kit_.save_answers = {"/out/r.xlsx"};
+    submit([&](auto&, auto&) { return c.out; });
+    EXPECT_LT(str_width(status().text() + status().link()), str_width(c.whole));
+    const std::string& tip = status().tooltip;
+    EXPECT_EQ(tip.substr(0, c.whole.size()), c.whole);
+    EXPECT_NE(tip.find("いまの状況", c.whole.size()), std::string::npos) << "and what it is for";
   }
 }
 

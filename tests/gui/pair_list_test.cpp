@@ -140,21 +140,23 @@ TEST(display_width, ShrinkTextCutsOrElidesToTheLimit) {
   for (const auto& c : cases) EXPECT_EQ(shrink_text(c.text, c.limit), c.shrunk) << c.text;
 }
 
-TEST(display_width, StatusTextsShortenAtTheirEndAndPathsAtTheirHead) {
+TEST(display_width, StatusTextsShortenInTheirMiddleAndPathsAtTheirHead) {
   struct {
     const char* text;
     int width;
-    const char *shortened, *path;
+    const char *middle, *path;
   } cases[] = {
       {"abcdef", 6, "abcdef", "abcdef"},  // fits exactly
-      {"abcdefg", 6, "abcd…", "…defg"},
-      {"あいうえお", 6, "あい…", "…えお"},
-      {"/data/報告.xlsx", 9, "/data/…", "…告.xlsx"},
-      {"abc", 1, "…", "…"},  // no room even for the mark: the mark alone
+      {"abcdefg", 6, "a … g", "…defg"},
+      {"abcdefgh", 7, "ab … h", "…defgh"},               // an odd room: the head takes the more
+      {"あいうえおかき", 10, "あ … かき", "…えおかき"},  // the tail takes what the head cannot
+      {"/data/報告.xlsx", 9, "/da … sx", "…告.xlsx"},
+      {"ab cdefg hi", 10, "ab … hi", "…cdefg hi"},  // no doubled space at a cut
+      {"abc", 1, "…", "…"},                         // no room even for the mark: the mark alone
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(status::shorten(c.text, c.width), c.shortened);
+    EXPECT_EQ(status::shorten_middle(c.text, c.width), c.middle);
     EXPECT_EQ(status::shorten_path(c.text, c.width), c.path);
   }
 }

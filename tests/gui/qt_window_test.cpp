@@ -364,7 +364,7 @@ TEST_F(qt_window_test, TheStatusLineIsAFifthRowThatWidensNothing) {
   std::string japanese;
   for (int i = 0; i < 30; ++i) japanese += "漢";
   for (const std::string& text :
-       {status::unreadable("L", reason), japanese,
+       {status::unreadable("L", reason).shown, japanese,
         status::saved({}) + status::shorten_path(dir_.string() + "/報告書/report.xlsx", 30)}) {
     ui().status->set_text(text);
     EXPECT_LE(status_text()->fontMetrics().horizontalAdvance(status_text()->text()),

@@ -151,6 +151,16 @@ void qt_status_line::set_state(state s) {
   if (label_) label_->setEnabled(s != state::disabled);
 }
 
+// The tooltip tells texts from outside (a reader's reason, a path): it is marked up, so that a
+// "<" in them shows as itself where Qt would take the text for markup, keeps their line breaks,
+// and wraps within the screen, a path at its separators too.
+void qt_status_line::set_tooltip(const std::string& text) {
+  if (!widget_) return;
+  QString html = qs(text).toHtmlEscaped();
+  html.replace('/', QStringLiteral("/\u200b")).replace('\\', QStringLiteral("\\\u200b"));
+  widget_->setToolTip("<p style=\"white-space: pre-wrap\">" + html + "</p>");
+}
+
 void qt_status_line::set_text(const std::string& text) {
   text_ = text;
   link_.clear();
@@ -166,20 +176,23 @@ void qt_status_line::set_text_with_link(const std::string& text, const std::stri
   show();
 }
 
-// A link makes the label rich text that the keyboard can reach; a plain text keeps it out of the
-// tab chain.
+// A link makes the label rich text that Tab reaches; a plain text keeps it out of the tab chain,
+// and a click gives it the focus for selecting with the keyboard.
 void qt_status_line::show() {
   if (!label_) return;
+  constexpr Qt::TextInteractionFlags selectable =
+      Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
   if (link_.empty()) {
     label_->setTextFormat(Qt::PlainText);
-    label_->setTextInteractionFlags(Qt::NoTextInteraction);
-    label_->setFocusPolicy(Qt::NoFocus);
+    label_->setTextInteractionFlags(selectable);
+    label_->setFocusPolicy(Qt::ClickFocus);
     label_->setText(qs(text_));
     return;
   }
   label_->setTextFormat(Qt::RichText);
-  label_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-  label_->setFocusPolicy(Qt::TabFocus);
+  label_->setTextInteractionFlags(selectable | Qt::LinksAccessibleByMouse |
+                                  Qt::LinksAccessibleByKeyboard);
+  label_->setFocusPolicy(Qt::StrongFocus);
   label_->setText(qs(text_).toHtmlEscaped() + "<a href=\"link\">" + qs(link_).toHtmlEscaped() +
                   "</a>");
 }

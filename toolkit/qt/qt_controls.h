@@ -109,13 +109,15 @@ class qt_dropdown : public qt_control<dropdown> {
 
 // A label, a progress bar and the Cancel button in a row of their own. The label takes no width
 // of its own, so no text can widen the fixed-size window; the row is as high as the button, so
-// showing the bar and the button moves nothing but the label's right edge.
+// showing the bar and the button moves nothing but the label's right edge. Its text can be
+// selected and copied, by mouse and by keyboard, and its tooltip shows any text whole.
 class qt_status_line : public qt_control<status_line> {
  public:
   qt_status_line(QWidget* row, placement at, const std::string& cancel_name,
                  const std::string& cancel_text);
   void grid(const grid_cell& c) override;
   void set_state(state s) override;
+  void set_tooltip(const std::string& text) override;
   void set_text(const std::string& text) override;
   void set_text_with_link(const std::string& text, const std::string& link,
                           const std::string& target) override;

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -66,6 +68,10 @@ class qt_window : public window {
     auto* c = new combo_box(root_);
     c->setObjectName(qs(name));
     c->setEditable(false);
+    // Fusion, like the macOS style, opens a read-only box as a menu over it (SH_ComboBox_Popup)
+    // that grows to all its lines and ignores maxVisibleItems; this style sheet property asks
+    // for a list under the box instead, which keeps to it, and leaves the box drawn as before.
+    c->setStyleSheet("QComboBox { combobox-popup: 0; }");
     c->setMaxVisibleItems(rows_shown);
     if (width_chars > 0) c->setFixedWidth(c->width_for(width_chars));
     return keep<qt_dropdown>(c);
@@ -120,10 +126,21 @@ class qt_window : public window {
   std::vector<std::unique_ptr<control>> controls_;
 };
 
+// Qt's file dialogs save their history, last folder and view to QtProject.conf, among the user's
+// settings in the native format, as each one closes; this program keeps no settings, and Qt has
+// no switch for it. Those settings are pointed at a folder under the null device, which no one
+// can create: the dialogs then find nothing saved and save nothing, quietly. Nothing else here
+// uses them. (On Windows they are the registry, which a path does not move.)
+void keep_no_dialog_state() {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QStringLiteral("/dev/null/rowlark"));
+}
+
 class qt_toolkit : public toolkit {
  public:
   qt_toolkit(int* argc, char** argv) {
     if (!QApplication::instance()) start(argc ? *argc : argc_, argc ? argv : argv_);
+    keep_no_dialog_state();
     cover_japanese();
   }
 
@@ -132,17 +149,19 @@ class qt_toolkit : public toolkit {
     return *windows_.back();
   }
 
-  std::string open_file_dialog() override {
+  std::string open_file_dialog(const std::string& initial_dir) override {
     QFileDialog d(parent());
+    open_in(d, initial_dir);
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::ExistingFile);
     return chosen(d);
   }
 
   std::string save_file_dialog(const std::string& default_extension,
-                               const std::vector<file_type>& types,
-                               const std::string& initial_name) override {
+                               const std::vector<file_type>& types, const std::string& initial_name,
+                               const std::string& initial_dir) override {
     QFileDialog d(parent());
+    open_in(d, initial_dir);
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     QString suffix = qs(default_extension);
@@ -182,6 +201,11 @@ class qt_toolkit : public toolkit {
     std::string program = argc > 0 && argv[0] ? argv[0] : name_;
     startup_messages guard(program.substr(program.rfind('/') + 1), platform_tried(argc, argv));
     app_ = std::make_unique<QApplication>(argc, argv);
+  }
+
+  // A folder gone since is no place to open in; the dialog's own choice is.
+  static void open_in(QFileDialog& d, const std::string& dir) {
+    if (!dir.empty() && QFileInfo(qs(dir)).isDir()) d.setDirectory(qs(dir));
   }
 
   static std::string chosen(QFileDialog& d) {

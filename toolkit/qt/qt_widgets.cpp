@@ -94,19 +94,22 @@ drop_receiver* root_widget::receiver_at(const QPoint& pos) const {
   return nullptr;
 }
 
-// Every drop over a receiver is taken, whatever it holds: the handler says why it refuses one.
+// Qt sends a drag's moves and its drop only to the widget that took its entry, so the window
+// takes the entry wherever the drag comes in, and answers over each control on the way: over a
+// receiver it takes any drop, whatever it holds (the handler says why it refuses one), elsewhere
+// none. Each answer holds for the pointer's own point only, so every move is asked again.
 void root_widget::dragEnterEvent(QDragEnterEvent* e) {
-  if (receiver_at(e->position().toPoint()))
-    e->acceptProposedAction();
-  else
-    e->ignore();
+  e->acceptProposedAction();  // a move follows at once, and answers for the point
 }
 
 void root_widget::dragMoveEvent(QDragMoveEvent* e) {
-  if (receiver_at(e->position().toPoint()))
+  QRect here(e->position().toPoint(), QSize(1, 1));
+  if (receiver_at(e->position().toPoint())) {
     e->acceptProposedAction();
-  else
-    e->ignore();
+    e->accept(here);
+  } else {
+    e->ignore(here);
+  }
 }
 
 // The handler runs once the drop has returned: the source of a drag waits for the drop to end,
