@@ -11,7 +11,6 @@
 #include "diag/dlog.h"
 #include "engine/comparison_run.h"
 #include "engine/constants.h"
-#include "gui/display_width.h"
 #include "gui/main_window.h"
 #include "gui/status_texts.h"
 #include "xlsx/model/file_path.h"
@@ -20,7 +19,7 @@ namespace rowlark {
 
 namespace {
 
-constexpr int reason_width = 120;
+constexpr int reason_width = 240;
 
 // What the job reads of the window at its start.
 struct job_input {
@@ -116,14 +115,15 @@ std::string main_window::run_comparison(const comparison_request& request) {
   } catch (const std::exception& e) {
     // The run reports what it can meet; anything else still ends in a message.
     dlog(std::string("e, comparison failed, ") + e.what());
-    error = trim_to_width(e.what(), reason_width);
+    error = e.what();
   } catch (...) {
     dlog("e, comparison failed, unknown error");
     error = "unknown error";
   }
   tk::on_ui(kit_, [&] { out ? show_outcome(*out) : show_run_error(error); });
   const std::string paths = ", " + request.left_path + ", " + request.right_path;
-  if (!out) return "e: " + error + paths;
+  // The status line's tooltip has all of the reason; the box a readable part of a long one.
+  if (!out) return "e: " + status::shorten_middle(error, reason_width) + paths;
   if (out->saved()) return out->report_path + " に保存しました";
   if (out->kind == outcome_kind::failed) return out->message + paths;
   return {};

@@ -257,6 +257,19 @@ TEST_F(status_test, AnUnexpectedFailureInTheRunShowsItsText) {
   EXPECT_EQ(status().text(), "比較できませんでした: sheet1: bad row");
   EXPECT_FALSE(status().progress_shown);
   EXPECT_FALSE(win().ticking);
+
+  // A long reason: the line and the box show its start and end, the tooltip all of it.
+  const std::string reason = "sheet1: " + std::string(500, 'y') + " at the end";
+  kit_.boxes.clear();
+  kit_.save_answers.push_back("/out/r.xlsx");
+  submit([&](auto&, auto&) -> comparison_outcome { throw std::runtime_error(reason); });
+  EXPECT_TRUE(status().text().ends_with(" at the end")) << status().text();
+  EXPECT_EQ(status().tooltip.find("比較できませんでした: " + reason), 0u);
+  ASSERT_EQ(kit_.boxes.size(), 1u);
+  const std::string& box = kit_.boxes[0].second;
+  EXPECT_TRUE(box.starts_with("e: sheet1: yyy")) << box;
+  EXPECT_NE(box.find(" at the end, "), std::string::npos) << box;
+  EXPECT_LT(box.size(), reason.size());
 }
 
 // The real comparison, on sheets of many more rows than the run checks for a stop at a time.
