@@ -56,7 +56,8 @@ struct end_records {
 // The end record's offset: the last one whose comment ends the file, or else the last one that
 // fits (some tools leave bytes after the archive).
 std::optional<std::uint64_t> find_end(byte_input& in) {
-  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), end_size + comment_max));
+  std::size_t n =
+      static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), end_size + comment_max));
   if (n < end_size) return std::nullopt;
   std::string buf(n, '\0');
   std::string_view tail = in.read(in.size() - n, n, buf.data());
@@ -123,7 +124,11 @@ end_records read_end(byte_input& in, const std::string& name) {
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    std::size_t len = c < 0x80           ? 1
+                      : (c >> 5) == 0x6  ? 2
+                      : (c >> 4) == 0xE  ? 3
+                      : (c >> 3) == 0x1E ? 4
+                                         : 0;
     if (len == 0 || i + len > s.size()) return false;
     for (std::size_t k = 1; k < len; ++k)
       if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
@@ -186,8 +191,8 @@ void apply_zip64(std::string_view extra, zip_entry& e, bool size, bool compresse
 std::size_t read_central(std::string_view dir, std::size_t at, zip_entry& e,
                          const std::string& name) {
   if (at + central_size > dir.size() || little_endian(dir, at, 4) != central_signature)
-    refuse(name, "its central directory is damaged (no entry at byte " + std::to_string(at) +
-                     " of it)");
+    refuse(name,
+           "its central directory is damaged (no entry at byte " + std::to_string(at) + " of it)");
   std::size_t name_len = little_endian(dir, at + 28, 2), extra_len = little_endian(dir, at + 30, 2);
   std::size_t length = central_size + name_len + extra_len + little_endian(dir, at + 32, 2);
   if (at + length > dir.size())
@@ -207,7 +212,7 @@ std::size_t read_central(std::string_view dir, std::size_t at, zip_entry& e,
   return length;
 }
 
-// Each entry's room: up to the next local header, or to the directory for the last.
+// Each entry's room: up to the next local header, or to the directory where that comes first.
 void place(std::vector<zip_entry>& entries, std::uint64_t directory_offset) {
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0);
@@ -219,14 +224,13 @@ void place(std::vector<zip_entry>& entries, std::uint64_t directory_offset) {
     auto same = [&](std::size_t j) {
       return j < order.size() && entries[order[j]].header_offset == e.header_offset;
     };
+    e.room_end = directory_offset;
     if (same(k + 1) || (k > 0 && same(k - 1))) {
       e.next = order[same(k + 1) ? k + 1 : k - 1];
-      e.room_end = e.header_offset;
-    } else if (k + 1 < order.size()) {
+      e.room_end = std::min(e.header_offset, directory_offset);
+    } else if (k + 1 < order.size() && entries[order[k + 1]].header_offset < directory_offset) {
       e.next = order[k + 1];
       e.room_end = entries[e.next].header_offset;
-    } else {
-      e.room_end = directory_offset;
     }
   }
 }
@@ -245,8 +249,8 @@ std::vector<zip_entry> read_zip_directory(byte_input& in, const std::string& nam
   if (!fits(end.directory_offset, end.directory_size, end.directory_limit))
     refuse(name, "its central directory lies outside the file (a truncated or damaged file?)");
   if (end.directory_size > directory_max)
-    refuse(name, "its central directory is larger than the " +
-                     std::to_string(directory_max >> 20) + " MiB a package's may be");
+    refuse(name, "its central directory is larger than the " + std::to_string(directory_max >> 20) +
+                     " MiB a package's may be");
   std::string buf(static_cast<std::size_t>(end.directory_size), '\0');
   std::string_view dir = in.read(end.directory_offset, buf.size(), buf.data());
   std::vector<zip_entry> entries;

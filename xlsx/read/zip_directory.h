@@ -28,8 +28,8 @@ struct zip_entry {
   std::uint64_t compressed = 0, size = 0;
   std::uint64_t header_offset = 0;  // of its local header
   // The local header, the data and its descriptor end by room_end: where the entry `next` has
-  // its local header, or where the directory starts (next == none). An entry that shares its
-  // local header with another has no room at all.
+  // its local header, or where the directory starts (next == none), whichever comes first. An
+  // entry that shares its local header with another has no room at all.
   std::uint64_t room_end = 0;
   std::size_t next = none;
 };

@@ -16,12 +16,16 @@ constexpr std::uint32_t descriptor_signature = 0x08074b50;
 constexpr std::size_t local_size = 30;
 constexpr std::size_t descriptor_min = 12, descriptor_max = 24;
 constexpr std::uint16_t stored = 0, deflated = 8;
-// Compressed bytes read from a file at a time; from memory, the inflater takes them all at once.
+// Compressed bytes given to the inflater at a time: read from a file, or pointed at in memory.
 constexpr std::size_t file_chunk = std::size_t{1} << 18;
-constexpr std::size_t memory_chunk = std::size_t{1} << 30;
+constexpr std::size_t memory_chunk = std::size_t{1} << 22;
 
 std::string mib(std::uint64_t n) {
   return std::to_string(n >> 20) + " MiB";
+}
+
+std::string bytes(std::uint64_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
 
 std::string method_name(std::uint16_t method) {
@@ -148,9 +152,8 @@ zip_part_reader::zip_part_reader(zip_input& owner, std::string part, std::uint64
          method_name(entry_.method) + ", which is not supported (only stored and deflated " +
          "entries are)");
   if (entry_.method == stored && entry_.compressed != entry_.size)
-    fail("the zip entry is stored, but its directory entry gives it " +
-         std::to_string(entry_.compressed) + " bytes of data for " + std::to_string(entry_.size) +
-         " bytes");
+    fail("the zip entry is stored, but its directory entry gives it " + bytes(entry_.compressed) +
+         " of data for " + bytes(entry_.size));
   find_data();
   if (entry_.method == deflated) {
     inflater_ = make_inflater();
@@ -168,6 +171,10 @@ void zip_part_reader::find_data() {
   const std::string where = " at byte " + std::to_string(at);
   if (!fits(at, local_size, in.size()))
     fail("its local header" + where + " lies past the end of the file");
+  if (at >= entry_.room_end && entry_.next == zip_entry::none)
+    fail("its local header" + where +
+         " lies past the start of the central directory (a damaged "
+         "file?)");
   char buf[local_size];
   std::string_view head = in.read(at, local_size, buf);
   if (little_endian(head, 0, 4) != local_signature)
@@ -175,8 +182,7 @@ void zip_part_reader::find_data() {
   data_at_ = at + local_size + little_endian(head, 26, 2) + little_endian(head, 28, 2);
   const std::uint64_t trailer = entry_.flags & zip_flags::descriptor ? descriptor_min : 0;
   if (!fits(data_at_, entry_.compressed, in.size()))
-    fail("its " + std::to_string(entry_.compressed) +
-         " bytes of data would run past the end of the file");
+    fail("its data (" + bytes(entry_.compressed) + ") would run past the end of the file");
   if (!fits(data_at_, entry_.compressed + trailer, entry_.room_end)) {
     if (entry_.next == zip_entry::none) fail("its data runs into the central directory");
     fail("its data overlaps the zip entry \"" + owner_.entries_[entry_.next].name +
@@ -226,8 +232,8 @@ std::size_t zip_part_reader::inflate_some(char* buf, std::size_t cap) {
     }
     if (n > 0) return n;
     if (left == 0)
-      throw inflate_error("its deflated data runs past its " + std::to_string(entry_.compressed) +
-                          " compressed bytes");
+      throw inflate_error("its deflated data runs past its compressed size of " +
+                          bytes(entry_.compressed));
     // An inflater that neither inflates nor takes input would be asked forever.
     if (inflater_->input_left() == left) throw inflate_error("its deflated data is corrupt");
   }
@@ -249,13 +255,11 @@ void zip_part_reader::finish() {
   if ((inflater_ ? inflater_->crc() : crc_) != entry_.crc)
     fail(trouble("its data does not match its CRC"));
   if (got_ < entry_.size)
-    fail("inflates to " + std::to_string(got_) + " bytes, fewer than the " +
-         std::to_string(entry_.size) + " it declares");
+    fail("inflates to " + bytes(got_) + ", fewer than the " + bytes(entry_.size) + " it declares");
   if (inflater_) {
     std::uint64_t unused = inflater_->input_left() + (data_end_ - data_at_);
     if (unused > 0)
-      fail(trouble("its deflated data ends " + std::to_string(unused) +
-                   " bytes before its compressed size"));
+      fail(trouble("its deflated data ends " + bytes(unused) + " before its compressed size"));
   }
   if (entry_.flags & zip_flags::descriptor) check_descriptor();
 }
