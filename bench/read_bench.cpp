@@ -1,7 +1,8 @@
 // Reading a generated workbook of 100,000 rows x 20 columns (shared strings, numbers, dates, a few
-// styles): time, MB of sheet XML per second, memory per stored cell, and the floor set by merely
-// inflating the same zip entries. And reading one whose styles part, of 50,000 cell formats, is
-// most of it: time, MB of styles XML per second and the peak memory.
+// styles), or the one ROWLARK_READ_BENCH_BOOK names (tools/gen_workbooks makes large ones): time,
+// MB of sheet XML per second, memory per stored cell, our zip reading alone, and the floor set by
+// libzip merely inflating the same zip entries. And reading one whose styles part, of 50,000 cell
+// formats, is most of it: time, MB of styles XML per second and the peak memory.
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "xlsx/read/reader.h"
+#include "xlsx/read/zip_input.h"
 
 // ---- a counting allocator: live and peak bytes through operator new
 
@@ -77,7 +79,24 @@ struct book {
   std::filesystem::path path;
   std::size_t sheet_xml = 0, all_xml = 0;
   std::size_t cells = static_cast<std::size_t>(rows) * cols;
+  int first_sheet_rows = 0;          // when known
+  std::vector<std::string> entries;  // every zip entry's name
 };
+
+// The names of the archive's entries and the sizes of its worksheets, through libzip.
+void list_entries(book& b) {
+  const bool sized = b.sheet_xml > 0;
+  int err = 0;
+  zip_t* z = zip_open(b.path.c_str(), ZIP_RDONLY, &err);
+  if (!z) throw std::runtime_error("cannot open " + b.path.string());
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+    b.entries.emplace_back(st.name);
+    if (!sized && b.entries.back().rfind("xl/worksheets/sheet", 0) == 0) b.sheet_xml += st.size;
+  }
+  zip_discard(z);
+}
 
 std::string shared_strings() {
   std::string x =
@@ -203,6 +222,24 @@ const book& generated() {
     parts.emplace_back("xl/worksheets/sheet1.xml", sheet());
     out.sheet_xml = parts.back().second.size();
     write_package(out.path, parts, out);
+    out.first_sheet_rows = rows;
+    list_entries(out);
+    return out;
+  }();
+  return b;
+}
+
+const book& measured() {
+  static book b = [] {
+    const char* path = std::getenv("ROWLARK_READ_BENCH_BOOK");
+    if (!path || !*path) return generated();
+    book out;
+    out.path = path;
+    list_entries(out);
+    auto wb = rowlark::read_xlsx(out.path);
+    out.cells = 0;
+    for (std::size_t i = 0; i < wb->sheet_count(); ++i)
+      for (const rowlark::row_data& r : wb->sheet(i).rows()) out.cells += r.cells.size();
     return out;
   }();
   return b;
@@ -303,7 +340,7 @@ const book& styled_generated() {
 }
 
 void BM_read_xlsx(benchmark::State& state) {
-  const book& b = generated();
+  const book& b = measured();
   std::size_t peak_bytes = 0, kept_bytes = 0;
   for (auto _ : state) {
     std::size_t before = live;
@@ -313,7 +350,8 @@ void BM_read_xlsx(benchmark::State& state) {
     peak_bytes = peak - before;
     kept_bytes = live - before;
     state.PauseTiming();  // releasing the workbook is not part of reading it
-    if (wb->sheet(0).max_row() != rows) state.SkipWithError("wrong extent");
+    if (b.first_sheet_rows && wb->sheet(0).max_row() != b.first_sheet_rows)
+      state.SkipWithError("wrong extent");
     wb.reset();
     state.ResumeTiming();
   }
@@ -344,9 +382,26 @@ void BM_read_large_styles(benchmark::State& state) {
   state.counters["peak_MB"] = static_cast<double>(peak_bytes) / 1e6;
 }
 
-// The floor: inflating every entry the reader reads, and nothing else.
+// Our zip reading alone: every entry, in the reader's reads of 64 KiB.
+void BM_zip_input(benchmark::State& state) {
+  const book& b = measured();
+  std::vector<char> buf(1 << 16);
+  for (auto _ : state) {
+    rowlark::zip_input zip(b.path, b.path.string());
+    std::size_t total = 0;
+    for (const std::string& name : b.entries) {
+      if (name.empty() || name.back() == '/') continue;
+      rowlark::zip_part_reader in = zip.open(name);
+      while (std::size_t n = in.read(buf.data(), buf.size())) total += n;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.sheet_xml));
+}
+
+// The floor: libzip inflating every entry the reader reads, and nothing else.
 void BM_inflate_only(benchmark::State& state) {
-  const book& b = generated();
+  const book& b = measured();
   std::array<char, 1 << 16> buf;
   for (auto _ : state) {
     int err = 0;
@@ -367,6 +422,7 @@ void BM_inflate_only(benchmark::State& state) {
 
 BENCHMARK(BM_read_xlsx)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(BM_read_large_styles)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_zip_input)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(BM_inflate_only)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 
 }  // namespace
