@@ -24,14 +24,7 @@ namespace fs = std::filesystem;
 const fs::path corpus = ROWLARK_CORPUS_DIR;
 
 std::vector<std::string> corpus_files() {
-  std::vector<std::string> out;
-  if (!fs::is_directory(corpus)) return out;
-  for (const auto& e : fs::directory_iterator(corpus)) {
-    std::string ext = e.path().extension().string();
-    if (ext == ".xlsx" || ext == ".xlsm") out.push_back(e.path().filename().string());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
+  return testing::workbooks_in(corpus);
 }
 
 struct reading {

@@ -105,4 +105,15 @@ std::vector<std::string> folder_entries(const fs::path& dir) {
   return out;
 }
 
+std::vector<std::string> workbooks_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  if (!fs::is_directory(folder)) return out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string ext = e.path().extension().string();
+    if (ext == ".xlsx" || ext == ".xlsm") out.push_back(e.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 }  // namespace rowlark::testing

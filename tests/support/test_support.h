@@ -50,6 +50,8 @@ inline std::filesystem::path shared_dir() {
 // Whether ../shared (the validator and the corpus) is there; when not, says so, naming `what`
 // is left out. Tests that need it GTEST_SKIP() then.
 bool have_shared(const char* what);
+// The workbooks (.xlsx, .xlsm) in `folder` by name, sorted; none when there is no such folder.
+std::vector<std::string> workbooks_in(const std::filesystem::path& folder);
 inline std::filesystem::path source_dir() {
   return ROWLARK_SOURCE_DIR;
 }
