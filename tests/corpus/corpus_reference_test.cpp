@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/package_reference.h"
+#include "tests/support/test_support.h"
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/read/package.h"
 #include "xlsx/read/reader.h"
