@@ -115,7 +115,7 @@ def padded_sheet(total, ratio):
     head = f'<worksheet xmlns="{MAIN}"><sheetData>{one_cell()}'.encode()
     tail = b"</sheetData></worksheet>"
     rng = random.Random(7)
-    size = 1 << 20
+    size = 4 << 20
 
     def chunk(letters):
         text = "".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(letters))

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -143,8 +144,9 @@ TEST(XlsxReaderFailure, ZipLimitsStopBombs) {
     zip_input in(zip_input::in_memory{}, bytes, "bomb.xlsx");
     in.limits.ratio_floor = 1 << 20;
     in.limits.ratio_max = 100;
-    EXPECT_EQ(failure_of([&] { in.read_all("big.xml"); }),
-              "bomb.xlsx: big.xml: inflates more than 100 times its compressed size (a zip bomb?)");
+    EXPECT_EQ(failure_of([&] { in.read_all("big.xml"); })
+                  .rfind("bomb.xlsx: big.xml: inflates more than 100 times its compressed size (", 0),
+              0u);
   }
   {
     zip_input in(zip_input::in_memory{}, bytes, "bomb.xlsx");
@@ -172,6 +174,34 @@ TEST(XlsxReaderFailure, ZipLimitsStopBombs) {
   EXPECT_TRUE(in.has("\\big.xml"));
   EXPECT_EQ(failure_of([&] { in.read_all("other.xml"); }),
             "bomb.xlsx: other.xml: the part is missing");
+}
+
+// The figure after `marker` in a message, such as the bytes a part had inflated when it was
+// refused.
+std::uint64_t figure_after(const std::string& message, const std::string& marker) {
+  std::size_t at = message.find(marker);
+  if (at == std::string::npos) return ~std::uint64_t{0};
+  return std::stoull(message.substr(at + marker.size()));
+}
+
+// A bomb that hides its dense start in an entry whose compressed size, taken whole, gives an
+// innocent ratio (about 15 here) is refused by the ratio of the bytes so far, soon after the floor.
+TEST(XlsxReaderFailure, TheInflateRatioIsCheckedAsTheBytesCome) {
+  std::string content(8 << 20, '0');
+  std::mt19937 rng(3);
+  for (int i = 0; i < (600 << 10); ++i) content += static_cast<char>(rng() & 0xFF);
+  zip_fixture z;
+  z.add("dense.xml", content);
+  std::string bytes = z.bytes();
+  zip_input in(zip_input::in_memory{}, bytes, "bomb.xlsx");
+  in.limits.ratio_floor = 1 << 20;
+  in.limits.ratio_max = 100;
+  std::string why = failure_of([&] { in.read_all("dense.xml"); });
+  EXPECT_EQ(why.rfind("bomb.xlsx: dense.xml: inflates more than 100 times its compressed size (", 0),
+            0u)
+      << why;
+  EXPECT_LE(figure_after(why, "size ("), (1u << 20) + (1u << 16)) << why;
+  EXPECT_NE(why.find(" bytes from the first "), std::string::npos) << why;
 }
 
 // The cells a workbook stores draw on one budget; past it the file is refused at once, and a
