@@ -144,8 +144,9 @@ TEST(XlsxReaderFailure, ZipLimitsStopBombs) {
     zip_input in(zip_input::in_memory{}, bytes, "bomb.xlsx");
     in.limits.ratio_floor = 1 << 20;
     in.limits.ratio_max = 100;
-    EXPECT_EQ(failure_of([&] { in.read_all("big.xml"); })
-                  .rfind("bomb.xlsx: big.xml: inflates more than 100 times its compressed size (", 0),
+    EXPECT_EQ(failure_of([&] {
+                in.read_all("big.xml");
+              }).rfind("bomb.xlsx: big.xml: inflates more than 100 times its compressed size (", 0),
               0u);
   }
   {
@@ -197,8 +198,8 @@ TEST(XlsxReaderFailure, TheInflateRatioIsCheckedAsTheBytesCome) {
   in.limits.ratio_floor = 1 << 20;
   in.limits.ratio_max = 100;
   std::string why = failure_of([&] { in.read_all("dense.xml"); });
-  EXPECT_EQ(why.rfind("bomb.xlsx: dense.xml: inflates more than 100 times its compressed size (", 0),
-            0u)
+  EXPECT_EQ(
+      why.rfind("bomb.xlsx: dense.xml: inflates more than 100 times its compressed size (", 0), 0u)
       << why;
   EXPECT_LE(figure_after(why, "size ("), (1u << 20) + (1u << 16)) << why;
   EXPECT_NE(why.find(" bytes from the first "), std::string::npos) << why;

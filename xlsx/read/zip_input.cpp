@@ -188,6 +188,7 @@ void zip_part_reader::find_data() {
     fail("its data overlaps the zip entry \"" + owner_.entries_[entry_.next].name +
          "\" (a zip bomb?)");
   }
+  data_start_ = data_at_;
   data_end_ = data_at_ + entry_.compressed;
 }
 
@@ -248,10 +249,14 @@ void zip_part_reader::count(std::size_t n) {
   got_ += n;
   if (got_ > entry_.size) fail("inflates beyond its declared size");
   const zip_limits& lim = owner_.limits;
-  if (got_ > lim.ratio_floor &&
-      got_ / std::max<std::uint64_t>(entry_.compressed, 1) > lim.ratio_max)
-    fail("inflates more than " + std::to_string(lim.ratio_max) +
-         " times its compressed size (a zip bomb?)");
+  if (got_ > lim.ratio_floor) {
+    // What the inflater has taken so far, not the entry's whole compressed size: a bomb may pad
+    // its end with bytes that do not pack, to look innocent taken whole.
+    const std::uint64_t taken = data_at_ - data_start_ - (inflater_ ? inflater_->input_left() : 0);
+    if (got_ / std::max<std::uint64_t>(taken, 1) > lim.ratio_max)
+      fail("inflates more than " + std::to_string(lim.ratio_max) + " times its compressed size (" +
+           bytes(got_) + " from the first " + bytes(taken) + ", a zip bomb?)");
+  }
   owner_.count_inflated(part_, n);
 }
 
