@@ -4,10 +4,12 @@
 #include <random>
 #include <string>
 
+#include "tests/support/string_source.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_fixture.h"
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/read/reader.h"
+#include "xlsx/read/sheet.h"
 #include "xlsx/read/zip_input.h"
 
 namespace rowlark {
@@ -15,6 +17,7 @@ namespace {
 
 using testing::book_parts;
 using testing::rows_xml;
+using testing::sst_xml;
 using testing::workbook_fixture;
 using testing::zip_fixture;
 
@@ -235,6 +238,120 @@ TEST(XlsxReaderFailure, AWorkbookBeyondItsCellBudgetIsRefused) {
       why.rfind("many.xlsx: xl/worksheets/sheet1.xml: sheet \"Tiny\" would hold about 3,99", 0), 0u)
       << why;
   EXPECT_NE(why.find("more than the limit of 2,500,000 cells for one workbook"), std::string::npos);
+}
+
+// A shared-text reference must be a plain index of the table; anything else names the cell, in a
+// sheet read on threads as well, instead of reading as an empty cell.
+TEST(XlsxReaderFailure, ASharedTextIndexThatIsNoPlainIndexNamesTheCell) {
+  auto book = [](const std::string& index, int rows, const std::vector<std::string>& items) {
+    std::string xml;
+    for (int r = 1; r <= rows; ++r) {
+      std::string n = std::to_string(r);
+      xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n +
+             "\" t=\"s\"><v>" + (r == rows ? index : "1") + "</v></c></row>";
+    }
+    book_parts parts;
+    parts.sheets = {{"S", rows_xml(xml)}};
+    if (!items.empty()) parts.shared_strings = sst_xml(items);
+    return workbook_fixture(parts).bytes();
+  };
+  const std::vector<std::string> two = {"<t>a</t>", "<t>b</t>"};
+  const std::string table = "which is no index of the workbook's 2 shared texts (0 ... 1)";
+  for (const std::string index : {"-1", "2", "4294967296", "18446744073709551616", "abc", " 0",
+                                  "0.0", "1e0", "+1", "0x1", ""}) {
+    EXPECT_EQ(failure_of_bytes(book(index, 3, two)),
+              "book.xlsx: xl/worksheets/sheet1.xml: cell B3 refers to shared text \"" + index +
+                  "\", " + table)
+        << index;
+  }
+  // 60,000 rows are read in pieces on threads, which number their rows from where they start.
+  EXPECT_EQ(
+      failure_of_bytes(book("7", 60000, two)),
+      "book.xlsx: xl/worksheets/sheet1.xml: cell B60000 refers to shared text \"7\", " + table);
+  EXPECT_EQ(failure_of_bytes(book("0", 1, {})),
+            "book.xlsx: xl/worksheets/sheet1.xml: cell B1 refers to shared text \"0\", which the "
+            "workbook does not have (it has no shared texts)");
+  auto wb = read_xlsx_bytes(book("0", 60000, two), "book.xlsx");
+  EXPECT_EQ(wb->sheet(0).value(60000, 2), cell_value{std::string("a")});
+  EXPECT_EQ(wb->sheet(0).value(59999, 2), cell_value{std::string("b")});
+}
+
+// A shared text is held once however many cells hold it, but counts for each against the bytes of
+// text a workbook may hold (64 a cell of its limit), so that the rows' keys and the report, which
+// take it for each cell, stay bounded too.
+TEST(XlsxReaderFailure, ASharedTextCountsForEveryCellThatHoldsIt) {
+  const std::string big(64 << 10, 'x');
+  std::string row;
+  for (int c = 0; c < 200; ++c) row += "<c t=\"s\"><v>0</v></c>";
+  book_parts parts;
+  parts.sheets = {
+      {"S", rows_xml("<row r=\"1\"><c><v>1</v></c></row><row r=\"2\">" + row + "</row>")}};
+  parts.shared_strings = sst_xml({"<t>" + big + "</t>"});
+  const std::string bytes = workbook_fixture(parts).bytes();
+  auto wb = read_xlsx_bytes(bytes, "book.xlsx", {205 << 10});  // 13,434,880 bytes of text
+  const worksheet& ws = wb->sheet(0);
+  const cell_text& first = std::get<cell_text>(ws.value(2, 1));
+  EXPECT_EQ(first.view(), big);
+  EXPECT_EQ(std::get<cell_text>(ws.value(2, 200)).data(), first.data());  // one buffer for all
+  EXPECT_EQ(failure_of([&] { read_xlsx_bytes(bytes, "book.xlsx", {100000}); }),
+            "book.xlsx: xl/worksheets/sheet1.xml: the workbook's cells hold more than 6,400,000 "
+            "bytes of text, the limit for one workbook (sheet \"S\" reached row 2; a shared text "
+            "counts for every cell that holds it)");
+}
+
+// The shared-text table draws on the cell budget as it is read, and a table that leaves no room
+// for a cell, or holds more bytes of text than the workbook may, is refused naming its part.
+TEST(XlsxReaderFailure, ASharedTextTableBeyondTheBudgetNamesItsPart) {
+  book_parts parts;
+  parts.sheets = {{"S", rows_xml("<row r=\"1\"><c t=\"s\"><v>4</v></c></row>")}};
+  parts.shared_strings = sst_xml(
+      {"<t>" + std::string(200, 'a') + "</t>", "<t>b</t>", "<t>c</t>", "<t>d</t>", "<t>e</t>"});
+  const std::string bytes = workbook_fixture(parts).bytes();
+  EXPECT_NO_THROW(read_xlsx_bytes(bytes, "book.xlsx", {8}));
+  EXPECT_EQ(failure_of([&] { read_xlsx_bytes(bytes, "book.xlsx", {5}); }),
+            "book.xlsx: xl/sharedStrings.xml: holds 5 shared texts or more, the limit of 5 cells "
+            "for one workbook, which leaves no room for its cells");
+  EXPECT_EQ(failure_of([&] { read_xlsx_bytes(bytes, "book.xlsx", {3}); }),
+            "book.xlsx: xl/sharedStrings.xml: its shared texts hold more than 192 bytes, the "
+            "limit of text for one workbook");
+}
+
+// XML that makes no cells (padding between rows, say) draws on a floor alone; a sheet whose
+// cells need its bytes reads to its end. The refusal comes as the floor is passed, not at the end.
+TEST(XlsxReaderFailure, XmlBeyondWhatTheCellsCanNeedIsRefused) {
+  std::string cells, padding;
+  for (int r = 1; r <= 200000; ++r)
+    cells += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) + "</v></c></row>";
+  padding = "<row r=\"1\"><c><v>1</v></c></row>";
+  for (int i = 0; i < 16 << 10; ++i) padding += "<pad/>" + std::string(1018, ' ');
+  for (const auto& [rows, refused] : {std::pair{cells, false}, std::pair{padding, true}}) {
+    const std::string xml = rows_xml(rows);
+    shared_texts strings;
+    cell_formats formats;
+    cell_budget budget{default_max_cells};
+    budget.xml_floor = 4 << 20;  // the cells are counted 65,536 at a time
+    budget.xml_per_cell = 64;
+    sheet_context ctx{strings, formats, false, &budget};
+    workbook wb;
+    const std::string where = "pad.xlsx: xl/worksheets/sheet1.xml";
+    const std::string why = failure_of([&] {
+      read_worksheet_stream(testing::string_source(xml), where, xml.size(), ctx, wb.add_sheet("S"),
+                            piece_plan{});
+    });
+    if (!refused) {
+      EXPECT_EQ(why, "(no failure)");
+      EXPECT_GT(budget.xml_read, std::uint64_t{4} << 20);
+      continue;
+    }
+    EXPECT_EQ(why.rfind("pad.xlsx: xl/worksheets/sheet1.xml: the workbook's parts inflate to ", 0),
+              0u)
+        << why;
+    EXPECT_NE(why.find(" bytes of XML for 1 cell read so far, more than its cells can need "
+                       "(4194304 bytes and 64 more a cell, besides the bytes of their texts)"),
+              std::string::npos)
+        << why;
+    EXPECT_LE(budget.xml_read, std::uint64_t{5} << 20);
+  }
 }
 
 // A sheet whose deflated bytes were damaged, or whose CRC no longer matches them, names the part
