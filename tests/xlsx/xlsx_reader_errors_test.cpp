@@ -354,6 +354,18 @@ TEST(XlsxReaderFailure, XmlBeyondWhatTheCellsCanNeedIsRefused) {
   }
 }
 
+// A worksheet relationship that points at another kind of part, the workbook part itself say, is
+// a damaged package, not an empty sheet.
+TEST(XlsxReaderFailure, ASheetThatIsNoWorksheetIsRefused) {
+  zip_fixture z = plain_book(rows_xml(""));
+  z.add("xl/worksheets/sheet1.xml", "<workbook xmlns=\"" + std::string(testing::main_ns) +
+                                        "\"><sheets><sheet name=\"S\" sheetId=\"1\"/></sheets>"
+                                        "</workbook>");
+  EXPECT_EQ(failure_of_bytes(z.bytes()),
+            "book.xlsx: xl/worksheets/sheet1.xml: sheet \"S\" is no worksheet: the part's root "
+            "element is <workbook>, not <worksheet>");
+}
+
 // A sheet whose deflated bytes were damaged, or whose CRC no longer matches them, names the part
 // and the reason; neither reads as a sheet of other cells.
 TEST(XlsxReaderFailure, DamagedDeflatedDataIsRefused) {

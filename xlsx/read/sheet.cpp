@@ -140,6 +140,10 @@ class sheet_reader {
   std::uint64_t run(std::uint64_t part_size, const xml_pull::source* source,
                     const piece_plan& plan) {
     for (event e; (e = x_->next()) != event::done;) {
+      if (e == event::start && x_->depth() == 1 && x_->name() != "worksheet")
+        throw xlsx_error(x_->where() + ": sheet \"" + ws_.title() +
+                         "\" is no worksheet: the part's root element is <" +
+                         shortened(x_->name()) + ">, not <worksheet>");
       if (e != event::start || x_->depth() == 1) continue;
       std::string_view name = x_->name();
       if (name == "sheetData") {
