@@ -10,6 +10,7 @@
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/read/reader.h"
 #include "xlsx/read/sheet.h"
+#include "xlsx/read/styles.h"
 #include "xlsx/read/zip_input.h"
 
 namespace rowlark {
@@ -364,6 +365,70 @@ TEST(XlsxReaderFailure, ASheetThatIsNoWorksheetIsRefused) {
   EXPECT_EQ(failure_of_bytes(z.bytes()),
             "book.xlsx: xl/worksheets/sheet1.xml: sheet \"S\" is no worksheet: the part's root "
             "element is <workbook>, not <worksheet>");
+}
+
+std::string styled_book(const std::string& styles) {
+  book_parts parts;
+  parts.sheets = {{"S", rows_xml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>")}};
+  parts.styles = styles;
+  return workbook_fixture(parts).bytes();
+}
+
+// Font names and number format codes longer than Excel holds (31 and 255 characters, counted as
+// UTF-16 units) are refused, naming the part and the start of the text; at the limit they read.
+TEST(XlsxReaderFailure, NamesAndCodesLongerThanExcelHoldsAreRefused) {
+  auto font_named = [](const std::string& name) {
+    return styled_book(testing::styles_xml("", "<font/><font><name val=\"" + name + "\"/></font>",
+                                           "<fill/>", "<border/>", "<xf/><xf fontId=\"1\"/>"));
+  };
+  auto code = [](const std::string& c) {
+    return styled_book(testing::styles_xml("<numFmt numFmtId=\"164\" formatCode=\"" + c + "\"/>",
+                                           "<font/>", "<fill/>", "<border/>",
+                                           "<xf/><xf numFmtId=\"164\"/>"));
+  };
+  std::string accents, faces;
+  for (int i = 0; i < 31; ++i) accents += "\xC3\xA9";        // é: one unit each
+  for (int i = 0; i < 16; ++i) faces += "\xF0\x9F\x98\x80";  // U+1F600: two units each
+  EXPECT_NO_THROW(read_xlsx_bytes(font_named(std::string(31, 'F')), "book.xlsx"));
+  EXPECT_NO_THROW(read_xlsx_bytes(font_named(accents), "book.xlsx"));
+  EXPECT_NO_THROW(read_xlsx_bytes(code(std::string(255, '0')), "book.xlsx"));
+  EXPECT_EQ(failure_of_bytes(font_named(std::string(1 << 20, 'F'))),
+            "book.xlsx: xl/styles.xml: a font name \"" + std::string(32, 'F') +
+                "...\" is 1,048,576 characters long, more than the 31 Excel allows");
+  EXPECT_EQ(failure_of_bytes(font_named(faces)),
+            "book.xlsx: xl/styles.xml: a font name \"" + faces.substr(0, 32) +
+                "...\" is 32 characters long, more than the 31 Excel allows");
+  EXPECT_EQ(failure_of_bytes(code("0." + std::string(300, '0'))),
+            "book.xlsx: xl/styles.xml: a number format code \"0." + std::string(30, '0') +
+                "...\" is 302 characters long, more than the 255 Excel allows");
+}
+
+// The styles part has a budget of its own: items and bytes as they are read, a cell format
+// charged for the style it becomes, and the bytes of the fonts, fills and number formats as they
+// are copied into each. A million <xf/> are refused a quarter of the way in.
+TEST(XlsxReaderFailure, AStylesPartBeyondItsBudgetIsRefused) {
+  std::string fonts, xfs;
+  for (std::uint64_t i = 0; i <= styles_budget::max_items; ++i) fonts += "<font/>", xfs += "<xf/>";
+  EXPECT_EQ(failure_of_bytes(
+                styled_book(testing::styles_xml("", fonts, "<fill/>", "<border/>", "<xf/><xf/>"))),
+            "book.xlsx: xl/styles.xml: states more than 1,048,576 items (cell formats, fonts, "
+            "fills, borders, number formats, gradient stops ...), the limit for a styles part");
+  EXPECT_EQ(failure_of_bytes(
+                styled_book(testing::styles_xml("", "<font/>", "<fill/>", "<border/>", xfs))),
+            "book.xlsx: xl/styles.xml: its cell formats would take more than 256 MiB (252,292 "
+            "items read), the limit for a styles part");
+
+  // 40,000 stops of 24 bytes in one fill, used by 1,000 formats: 960 MB once copied into each.
+  std::string stops;
+  for (int i = 0; i < 40000; ++i) stops += "<stop position=\"0\"><color rgb=\"FF000000\"/></stop>";
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "<xf fillId=\"1\"/>";
+  const std::string why = failure_of_bytes(styled_book(testing::styles_xml(
+      "", "<font/>", "<fill/><fill><gradientFill>" + stops + "</gradientFill></fill>", "<border/>",
+      many)));
+  EXPECT_EQ(
+      why.rfind("book.xlsx: xl/styles.xml: its cell formats would take more than 256 MiB (", 0), 0u)
+      << why;
 }
 
 // A sheet whose deflated bytes were damaged, or whose CRC no longer matches them, names the part
