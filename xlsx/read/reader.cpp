@@ -36,16 +36,22 @@ std::unique_ptr<workbook> read_package(zip_input& zip, const read_limits& limits
   return wb;
 }
 
-// A hostile file can ask for more than there is; that is a failure to load like any other.
+// A file can ask for more than there is; that is a failure to load like any other, naming the
+// part that was being read.
 template <class Open, class Read>
 auto load(const std::string& name, Open open, Read read) {
+  std::unique_ptr<zip_input> zip;
+  auto out_of_memory = [&] {
+    std::string part = zip ? zip->last_part() : std::string();
+    return xlsx_error("not enough memory to read " + name + (part.empty() ? "" : ": " + part));
+  };
   try {
-    std::unique_ptr<zip_input> zip = open();
+    zip = open();
     return read(*zip);
   } catch (const std::bad_alloc&) {
-    throw xlsx_error(name + ": not enough memory to load the workbook");
+    throw out_of_memory();
   } catch (const std::length_error&) {
-    throw xlsx_error(name + ": not enough memory to load the workbook");
+    throw out_of_memory();
   }
 }
 

@@ -142,6 +142,7 @@ void zip_input::fail(const std::string& what) const {
 
 zip_part_reader::zip_part_reader(zip_input& owner, std::string part, std::uint64_t index)
     : owner_(owner), part_(std::move(part)), entry_(owner.entries_[index]) {
+  owner_.last_part_ = part_;
   if (entry_.flags & (zip_flags::encrypted | zip_flags::strong_encryption))
     fail("the zip entry is encrypted");
   if (entry_.size > owner_.limits.entry_max)

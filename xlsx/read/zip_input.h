@@ -82,6 +82,8 @@ class zip_input {
   zip_input& operator=(const zip_input&) = delete;
 
   const std::string& name() const { return name_; }
+  // The part opened last, for a failure that cannot say which part it met (out of memory).
+  const std::string& last_part() const { return last_part_; }
   // Part names are matched as the package format asks: without a leading "/", case-insensitive,
   // and with "\" read as "/" (some Windows tools write those).
   bool has(std::string_view part) const;
@@ -108,6 +110,7 @@ class zip_input {
   std::vector<zip_entry> entries_;
   std::unordered_map<std::string, std::uint64_t> parts_;
   std::uint64_t total_ = 0;
+  std::string last_part_;
 };
 
 // The key a part name is looked up by.
