@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -429,6 +434,46 @@ TEST(XlsxReaderFailure, AStylesPartBeyondItsBudgetIsRefused) {
   EXPECT_EQ(
       why.rfind("book.xlsx: xl/styles.xml: its cell formats would take more than 256 MiB (", 0), 0u)
       << why;
+}
+
+// The address space this process takes now, from /proc/self/status.
+std::uint64_t address_space() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) << 10;
+  return 0;
+}
+
+// Reads a table of 100,000 texts of 1,000 bytes (100 MB) with 64 MiB more address space than the
+// process takes, and prints why it failed. Large blocks are given back to the system when freed,
+// so that the fixture's leave no room behind.
+[[noreturn]] void read_with_little_memory() {
+  mallopt(M_MMAP_THRESHOLD, 1 << 17);
+  std::string bytes;
+  {
+    book_parts parts;
+    parts.sheets = {{"S", rows_xml("<row r=\"1\"><c t=\"s\"><v>0</v></c></row>")}};
+    const std::string item = "<si><t>" + std::string(1000, 'a') + "</t></si>";
+    parts.shared_strings = "<sst xmlns=\"" + std::string(testing::main_ns) + "\">";
+    parts.shared_strings.reserve(100000 * item.size() + 100);
+    for (int i = 0; i < 100000; ++i) parts.shared_strings += item;
+    parts.shared_strings += "</sst>";
+    bytes = workbook_fixture(parts).level(1).bytes();
+  }
+  const rlim_t room = address_space() + (std::uint64_t{64} << 20);
+  rlimit lim{room, room};
+  std::string why = setrlimit(RLIMIT_AS, &lim) == 0 ? failure_of_bytes(bytes) : "(no limit)";
+  std::fprintf(stderr, "[%s]\n", why.c_str());
+  std::fflush(stderr);
+  _exit(0);
+}
+
+// Out of memory names the file and the part being read, in a process of its own: the heap other
+// tests left would give it room.
+TEST(XlsxReaderFailure, OutOfMemoryNamesTheFileAndThePart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(read_with_little_memory(), ::testing::ExitedWithCode(0),
+              "\\[not enough memory to read book\\.xlsx: xl/sharedStrings\\.xml\\]");
 }
 
 // A sheet whose deflated bytes were damaged, or whose CRC no longer matches them, names the part
