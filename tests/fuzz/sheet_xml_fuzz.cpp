@@ -45,7 +45,8 @@ std::vector<std::string> streamed_cells(const std::string& xml, std::size_t chun
   worksheet& ws = wb.add_sheet("S");
   xml_pull x(testing::string_source(xml), "f.xlsx: sheet.xml", {}, chunk);
   try {
-    read_worksheet_xml(x, xml.size(), sheet_context{strings, formats()}, ws);
+    static const shared_texts table = testing::shared_table(strings);
+    read_worksheet_xml(x, xml.size(), sheet_context{table, formats()}, ws);
   } catch (const xlsx_error& e) {
     return {std::string("failed: ") + e.what()};
   }
@@ -55,7 +56,7 @@ std::vector<std::string> streamed_cells(const std::string& xml, std::size_t chun
 std::vector<std::string> streamed_strings(const std::string& xml, std::size_t chunk) {
   xml_pull x(testing::string_source(xml), "f.xlsx: sst.xml", {}, chunk);
   try {
-    return read_shared_strings_xml(x, xml.size());
+    return testing::plain_strings(read_shared_strings_xml(x, xml.size()));
   } catch (const xlsx_error& e) {
     return {std::string("failed: ") + e.what()};
   }

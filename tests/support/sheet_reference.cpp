@@ -93,7 +93,9 @@ cell_value cell_content(pugi::xml_node c, std::uint32_t style, const context& ct
   if (!stored) return {};
   if (type == "s") {
     std::size_t i = 0;
-    if (!unsigned_number(text.c_str(), i) || i >= ctx.strings.size()) return {};
+    if (text.empty() || text[0] == '+' || !unsigned_number(text.c_str(), i) ||
+        i >= ctx.strings.size())
+      throw std::runtime_error("no such shared text");
     return ctx.strings[i];
   }
   if (type == "str") {
@@ -157,12 +159,26 @@ std::string value_line(const cell_value& v) {
   return "?";
 }
 
+shared_texts shared_table(const std::vector<std::string>& strings) {
+  shared_texts out;
+  for (const std::string& s : strings) out.push_back(cell_text::shared(s));
+  return out;
+}
+
+std::vector<std::string> plain_strings(const shared_texts& table) {
+  std::vector<std::string> out;
+  for (const cell_text& t : table) out.push_back(t.str());
+  return out;
+}
+
 std::vector<std::string> reference_strings(std::string_view sst_xml) {
   pugi::xml_document doc;
   parse(sst_xml, doc);
   std::vector<std::string> out;
   for (pugi::xml_node si = doc.document_element().first_child(); si; si = si.next_sibling())
-    if (si.type() == pugi::node_element && local(si.name()) == "si") out.push_back(item(si));
+    if (si.type() == pugi::node_element &&
+        (local(si.name()) == "si" || local(si.name()) == "sstItem"))
+      out.push_back(item(si));
   return out;
 }
 

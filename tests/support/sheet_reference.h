@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "xlsx/model/workbook.h"
+#include "xlsx/read/sheet_rows.h"
 #include "xlsx/read/styles.h"
 
 namespace rowlark::testing {
@@ -21,6 +22,10 @@ std::vector<std::string> reference_strings(std::string_view sst_xml);
 std::vector<std::string> reference_cells(std::string_view sheet_xml,
                                          const std::vector<std::string>& strings,
                                          const cell_formats& formats, bool date1904 = false);
+
+// The reader's table of shared texts made of these, and back.
+shared_texts shared_table(const std::vector<std::string>& strings);
+std::vector<std::string> plain_strings(const shared_texts& table);
 
 // The same lines for a sheet the reader filled.
 std::vector<std::string> cell_lines(const worksheet& ws);

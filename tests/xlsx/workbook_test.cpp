@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,9 @@
 namespace rowlark {
 namespace {
 
-// Texts on both sides of the 15 bytes held inside keep every byte through copies, moves and
-// assignments in any direction, and compare by content.
+// Texts on both sides of the 15 bytes held inside, owned or shared, keep every byte through copies,
+// moves and assignments in any direction, and compare by content; a shared text's copies point at
+// its one buffer and outlive it.
 TEST(CellText, KeepsEveryByteInsideAndOnTheHeap) {
   const std::vector<std::string> texts = {"",
                                           "a",
@@ -21,8 +23,13 @@ TEST(CellText, KeepsEveryByteInsideAndOnTheHeap) {
                                           std::string("nul\0inside", 10),
                                           std::string(40000, 'z') + "\xE2\x87\x92"};
   for (const std::string& a : texts) {
+    std::optional<cell_text> original = cell_text::shared(a);
+    cell_text held = *original;
+    EXPECT_EQ(held.data() == original->data(), a.size() > 15);
+    original.reset();
+    EXPECT_EQ(held.view(), a);
     for (const std::string& b : texts) {
-      cell_text x(a), y(b);
+      cell_text x = a.size() % 2 ? cell_text::shared(a) : cell_text(a), y(b);
       EXPECT_EQ(x.view(), a);
       cell_text copy(x);
       cell_text moved(std::move(copy));

@@ -26,7 +26,7 @@ cell_formats formats_of(const std::string& styles_xml) {
 
 std::vector<std::string> streamed_strings(const std::string& xml, std::size_t chunk) {
   xml_pull x(testing::string_source(xml), "t.xlsx: xl/sharedStrings.xml", {}, chunk);
-  return read_shared_strings_xml(x, xml.size());
+  return testing::plain_strings(read_shared_strings_xml(x, xml.size()));
 }
 
 std::vector<std::string> streamed_cells(const std::string& xml, std::size_t chunk,
@@ -35,7 +35,8 @@ std::vector<std::string> streamed_cells(const std::string& xml, std::size_t chun
   workbook wb;
   worksheet& ws = wb.add_sheet("S");
   xml_pull x(testing::string_source(xml), "t.xlsx: xl/worksheets/sheet1.xml", {}, chunk);
-  read_worksheet_xml(x, xml.size(), sheet_context{strings, formats}, ws);
+  const shared_texts table = testing::shared_table(strings);
+  read_worksheet_xml(x, xml.size(), sheet_context{table, formats}, ws);
   return testing::cell_lines(ws);
 }
 

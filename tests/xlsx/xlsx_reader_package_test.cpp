@@ -327,7 +327,9 @@ std::string large_styles() {
   };
   std::string x = decl + "<styleSheet xmlns=\"" + main_ns +
                   "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">";
-  x += "<numFmts><numFmt numFmtId=\"164\" formatCode=\"" + std::string(300000, '0') + "\"/>";
+  // An attribute far longer than the buffers (a code that long is refused: Excel holds 255).
+  x += "<numFmts><numFmt numFmtId=\"164\" formatCode=\"0.000\" note=\"" + std::string(300000, '0') +
+       "\"/>";
   const char* codes[] = {"yyyy-mm-dd", "0.00", "[h]:mm", "&quot;d&quot;0", "[$-411]ge.m.d", "@"};
   for (int i = 165; i < 3165; ++i)
     x += "<numFmt numFmtId=\"" + std::to_string(i) + "\" formatCode=\"" + codes[rnd(6)] + " " +

@@ -37,7 +37,8 @@ reading read_with(const std::string& xml, const setup& s, const piece_plan* plan
   workbook wb;
   worksheet& ws = wb.add_sheet("S");
   cell_budget budget{s.max_cells};
-  sheet_context ctx{s.strings, s.formats, false, &budget};
+  const shared_texts table = testing::shared_table(s.strings);
+  sheet_context ctx{table, s.formats, false, &budget};
   reading out;
   try {
     if (plan) {

@@ -1,6 +1,7 @@
 // The text of a cell in 16 bytes: up to 15 bytes inside, longer texts on the heap. A sheet of a
 // million rows holds tens of millions of them, so every byte of the holder counts (std::string
-// takes 32).
+// takes 32). A longer text made by shared() is held once however many cells hold it (a workbook's
+// shared texts): its copies count references to it instead of copying its bytes.
 #pragma once
 
 #include <compare>
@@ -17,7 +18,16 @@ class cell_text {
   cell_text(std::string_view s) { assign(s); }  // NOLINT(google-explicit-constructor)
   cell_text(const std::string& s) : cell_text(std::string_view(s)) {}  // NOLINT
   cell_text(const char* s) : cell_text(std::string_view(s)) {}         // NOLINT
-  cell_text(const cell_text& o) { assign(o.view()); }
+  cell_text(const cell_text& o) {
+    if (o.is_shared()) {
+      std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+      add_reference();
+    } else {
+      assign(o.view());
+    }
+  }
+  // A text whose copies share its bytes; one of up to 15 bytes is held inside all the same.
+  static cell_text shared(std::string_view s);
   cell_text(cell_text&& o) noexcept {
     std::memcpy(bytes_, o.bytes_, sizeof bytes_);
     o.clear_inline();
@@ -65,11 +75,16 @@ class cell_text {
 
  private:
   // Inside: the bytes, then their count in the last byte. On the heap: the pointer, the 32-bit
-  // count, and `heap_mark` in the last byte.
+  // count, and `heap_mark` or `shared_mark` in the last byte. A shared text's bytes follow its
+  // 32-bit reference count, 8 bytes before them.
   static constexpr std::size_t tag = 15;
   static constexpr char heap_mark = static_cast<char>(0x7F);
+  static constexpr char shared_mark = static_cast<char>(0x7E);
+  static constexpr std::size_t shared_header = 8;
 
-  bool on_heap() const noexcept { return bytes_[tag] == heap_mark; }
+  // Either mark: both lie above the largest count held inside.
+  bool on_heap() const noexcept { return static_cast<unsigned char>(bytes_[tag]) > tag; }
+  bool is_shared() const noexcept { return bytes_[tag] == shared_mark; }
   const char* heap_data() const noexcept {
     const char* p;
     std::memcpy(&p, bytes_, sizeof p);
@@ -82,6 +97,8 @@ class cell_text {
   }
   void clear_inline() noexcept { std::memset(bytes_, 0, sizeof bytes_); }
   void assign(std::string_view s);
+  void point_at(const char* data, std::size_t size, char mark) noexcept;
+  void add_reference() noexcept;
   void release() noexcept;
 
   alignas(8) char bytes_[16];

@@ -26,31 +26,32 @@ std::unique_ptr<workbook> read_package(zip_input& zip, const read_limits& limits
   if (!formats.styles.empty()) wb->styles.set_default(formats.styles[0]);
   for (std::size_t i = 1; i < formats.styles.size(); ++i) wb->styles.add_raw(formats.styles[i]);
 
-  std::vector<std::string> strings;
-  if (!wp.shared_strings.empty() && zip.has(wp.shared_strings))
-    strings = read_shared_strings(zip, wp.shared_strings);
-
   // Shared texts count like cells: a table of a hundred million texts is as heavy.
-  cell_budget budget{limits.max_cells, strings.size()};
-  if (budget.used > budget.limit)
-    zip.fail(wp.shared_strings, "holds " + std::to_string(strings.size()) +
-                                    " shared texts, more than the limit of " +
-                                    std::to_string(budget.limit) + " cells for one workbook");
+  cell_budget budget{limits.max_cells};
+  shared_texts strings;
+  if (!wp.shared_strings.empty() && zip.has(wp.shared_strings))
+    strings = read_shared_strings(zip, wp.shared_strings, &budget);
   sheet_context ctx{strings, formats, wp.date1904, &budget};
   for (const sheet_entry& s : wp.sheets) read_worksheet(zip, s.part, ctx, wb->add_sheet(s.title));
   return wb;
 }
 
-// A hostile file can ask for more than there is; that is a failure to load like any other.
+// A file can ask for more than there is; that is a failure to load like any other, naming the
+// part that was being read.
 template <class Open, class Read>
 auto load(const std::string& name, Open open, Read read) {
+  std::unique_ptr<zip_input> zip;
+  auto out_of_memory = [&] {
+    std::string part = zip ? zip->last_part() : std::string();
+    return xlsx_error("not enough memory to read " + name + (part.empty() ? "" : ": " + part));
+  };
   try {
-    std::unique_ptr<zip_input> zip = open();
+    zip = open();
     return read(*zip);
   } catch (const std::bad_alloc&) {
-    throw xlsx_error(name + ": not enough memory to load the workbook");
+    throw out_of_memory();
   } catch (const std::length_error&) {
-    throw xlsx_error(name + ": not enough memory to load the workbook");
+    throw out_of_memory();
   }
 }
 

@@ -19,7 +19,7 @@ namespace {
 struct parsed_row {
   row_number number;
   std::vector<cell> cells;
-  std::uint64_t elements = 0, offset = 0;
+  std::uint64_t elements = 0, text_bytes = 0, offset = 0;
 };
 
 struct piece {
@@ -39,8 +39,8 @@ class piece_rows final : public row_sink {
  public:
   explicit piece_rows(piece& p) : p_(p) {}
   void row(row_number number, std::vector<cell> cells, std::uint64_t elements,
-           std::uint64_t offset) override {
-    p_.rows.push_back({number, std::move(cells), elements, offset});
+           std::uint64_t text_bytes, std::uint64_t offset) override {
+    p_.rows.push_back({number, std::move(cells), elements, text_bytes, offset});
   }
   void misfiled(int, int, cell) override { throw needs_what_came_before{}; }
   std::uint64_t counted(std::uint64_t cells, int, std::uint64_t) override {
@@ -228,7 +228,7 @@ bool take_rows(piece& p, piece_target& target, row_number& previous) {
     if (r.number.relative && base + r.number.number > max_rows) return false;
   for (parsed_row& r : p.rows) {
     int number = r.number.relative ? base + r.number.number : r.number.number;
-    target.charge(r.elements, number, r.offset);
+    target.charge(r.elements, r.text_bytes, number, r.offset);
     target.add_row(number, std::move(r.cells));
   }
   previous = p.last.relative ? row_number{base + p.last.number, false} : p.last;

@@ -31,8 +31,10 @@ piece_plan plan_pieces(std::uint64_t part_size);
 // Where the pieces' rows go, in the order of the part.
 class piece_target {
  public:
-  // `elements` <c> elements read up to `offset`, the last in `row`, before the row is added.
-  virtual void charge(std::uint64_t elements, int row, std::uint64_t offset) = 0;
+  // `elements` <c> elements, holding `text_bytes` of texts, read up to `offset`, the last in
+  // `row`, before the row is added.
+  virtual void charge(std::uint64_t elements, std::uint64_t text_bytes, int row,
+                      std::uint64_t offset) = 0;
   virtual void add_row(int number, std::vector<cell> cells) = 0;
   // Cells the workbook may still hold.
   virtual std::uint64_t cells_left() const = 0;

@@ -3,15 +3,19 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "xlsx/read/sheet_rows.h"
 #include "xlsx/read/xml_pull.h"
 #include "xlsx/read/zip_input.h"
 
 namespace rowlark {
 
-std::vector<std::string> read_shared_strings(zip_input& zip, const std::string& part);
+// Each item counts as a cell of `budget` (when given), and its bytes as text: a table that leaves
+// no room for a single cell is refused, naming the part, as soon as it is clear.
+shared_texts read_shared_strings(zip_input& zip, const std::string& part,
+                                 cell_budget* budget = nullptr);
 // The same over a parser of the part's XML; `part_size` bounds what a stated count may reserve.
-std::vector<std::string> read_shared_strings_xml(xml_pull& x, std::uint64_t part_size);
+shared_texts read_shared_strings_xml(xml_pull& x, std::uint64_t part_size,
+                                     cell_budget* budget = nullptr);
 
 }  // namespace rowlark

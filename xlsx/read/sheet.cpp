@@ -34,7 +34,9 @@ class sheet_rows final : public row_sink, public piece_target {
              std::uint64_t part_size)
       : budget_(ctx.budget), ws_(ws), where_(where), part_size_(part_size) {}
 
-  void row(row_number number, std::vector<cell> cells, std::uint64_t, std::uint64_t) override {
+  void row(row_number number, std::vector<cell> cells, std::uint64_t, std::uint64_t text_bytes,
+           std::uint64_t) override {
+    charge_texts(text_bytes, number.number);
     add_row(number.number, std::move(cells));
   }
   void misfiled(int row, int col, cell c) override {
@@ -43,13 +45,18 @@ class sheet_rows final : public row_sink, public piece_target {
     late_.back().cells.push_back(std::move(c));
   }
   std::uint64_t counted(std::uint64_t cells, int row, std::uint64_t offset) override {
-    charge(cells, row, offset);
+    charge_cells(cells, row, offset);
     if (!budget_) return std::uint64_t{1} << 62;
     return std::min(budget_->limit - budget_->used + 1,
                     projection_every - part_cells_ % projection_every);
   }
 
-  void charge(std::uint64_t cells, int row, std::uint64_t offset) override {
+  void charge(std::uint64_t cells, std::uint64_t text_bytes, int row,
+              std::uint64_t offset) override {
+    charge_cells(cells, row, offset);
+    charge_texts(text_bytes, row);
+  }
+  void charge_cells(std::uint64_t cells, int row, std::uint64_t offset) {
     if (!budget_) return;
     const std::uint64_t before = part_cells_;
     part_cells_ += cells;
@@ -62,6 +69,15 @@ class sheet_rows final : public row_sink, public piece_target {
   }
   // Rows in order go straight to the sheet. From the first that does not (or the first cell
   // filed under another row) on, rows wait to be merged in one go once the part is read.
+  void charge_texts(std::uint64_t bytes, int row) {
+    if (!budget_) return;
+    budget_->text_used += bytes;
+    if (budget_->text_used > budget_->text_limit)
+      refuse("the workbook's cells hold more than " + grouped(budget_->text_limit) +
+             " bytes of text, the limit for one workbook (sheet \"" + ws_.title() +
+             "\" reached row " + grouped(static_cast<std::uint64_t>(row)) +
+             "; a shared text counts for every cell that holds it)");
+  }
   void add_row(int number, std::vector<cell> cells) override {
     if (cells.empty()) return;
     if (late_.empty() && (ws_.rows().empty() || ws_.rows().back().number < number))
@@ -124,6 +140,10 @@ class sheet_reader {
   std::uint64_t run(std::uint64_t part_size, const xml_pull::source* source,
                     const piece_plan& plan) {
     for (event e; (e = x_->next()) != event::done;) {
+      if (e == event::start && x_->depth() == 1 && x_->name() != "worksheet")
+        throw xlsx_error(x_->where() + ": sheet \"" + ws_.title() +
+                         "\" is no worksheet: the part's root element is <" +
+                         shortened(x_->name()) + ">, not <worksheet>");
       if (e != event::start || x_->depth() == 1) continue;
       std::string_view name = x_->name();
       if (name == "sheetData") {
@@ -216,8 +236,15 @@ void read_worksheet(zip_input& zip, const std::string& part, const sheet_context
 std::uint64_t read_worksheet_stream(const xml_pull::source& source, const std::string& where,
                                     std::uint64_t part_size, const sheet_context& ctx,
                                     worksheet& ws, const piece_plan& plan) {
-  xml_pull x(source, where);
-  return sheet_reader(x, ctx, ws, part_size).run(part_size, &source, plan);
+  xml_pull::source counted = source;
+  if (ctx.budget)
+    counted = [&](char* buf, std::size_t cap) {
+      std::size_t n = source(buf, cap);
+      ctx.budget->charge_xml(n, where);
+      return n;
+    };
+  xml_pull x(counted, where);
+  return sheet_reader(x, ctx, ws, part_size).run(part_size, &counted, plan);
 }
 
 void read_worksheet_xml(xml_pull& x, std::uint64_t part_size, const sheet_context& ctx,

@@ -20,6 +20,16 @@ using event = xml_pull::event;
 
 }  // namespace
 
+void cell_budget::charge_xml(std::uint64_t n, const std::string& where) {
+  xml_read += n;
+  if (xml_read <= xml_allowance()) return;
+  throw xlsx_error(where + ": the workbook's parts inflate to " + std::to_string(xml_read) +
+                   " bytes of XML for " + std::to_string(used) + (used == 1 ? " cell" : " cells") +
+                   " read so far, more than its cells can need (" + std::to_string(xml_floor) +
+                   " bytes and " + std::to_string(xml_per_cell) +
+                   " more a cell, besides the bytes of their texts)");
+}
+
 std::string shortened(std::string_view v) {
   if (v.size() <= 32) return std::string(v);
   std::size_t cut = 32;
@@ -72,7 +82,7 @@ void row_reader::cells(xml_pull& x, row_number row) {
   int d = x.depth();
   int col = 0;
   bool ordered = true;
-  std::uint64_t elements = 0;
+  std::uint64_t elements = 0, text_bytes = 0;
   // Rows of a sheet tend to hold as many cells as the row before.
   std::vector<cell> cells;
   cells.reserve(last_row_size_ ? last_row_size_ : 8);
@@ -111,17 +121,18 @@ void row_reader::cells(xml_pull& x, row_number row) {
     if (to_number(x.attr("s"), s) && s < ctx_.formats.styles.size()) c.style = s;
     // Every attribute is read before the children: reading them refills the parser's buffer,
     // which moves what the attribute views point at.
-    c.value = value(x, type_of(x.attr("t")), c.style);
+    c.value = value(x, type_of(x.attr("t")), c.style, at_row, col);
+    if (const cell_text* t = std::get_if<cell_text>(&c.value)) text_bytes += t->size();
     if (at_row != row.number) {  // a cell filed under the wrong row goes where its reference says
       sink_.misfiled(at_row, col, std::move(c));
       cells.pop_back();
     }
   }
-  commit(row, std::move(cells), ordered, elements, x.offset());
+  commit(row, std::move(cells), ordered, elements, text_bytes, x.offset());
 }
 
 void row_reader::commit(row_number row, std::vector<cell> cells, bool ordered,
-                        std::uint64_t elements, std::uint64_t offset) {
+                        std::uint64_t elements, std::uint64_t text_bytes, std::uint64_t offset) {
   if (!cells.empty()) {
     last_row_size_ = cells.size();
     if (!ordered) {
@@ -138,7 +149,7 @@ void row_reader::commit(row_number row, std::vector<cell> cells, bool ordered,
     // Rows are most of the memory a workbook takes: no room to spare in them.
     if (cells.capacity() > cells.size() + cells.size() / 8) cells.shrink_to_fit();
   }
-  sink_.row(row, std::move(cells), elements, offset);
+  sink_.row(row, std::move(cells), elements, text_bytes, offset);
 }
 
 row_reader::cell_type row_reader::type_of(std::optional<std::string_view> t) {
@@ -152,7 +163,7 @@ row_reader::cell_type row_reader::type_of(std::optional<std::string_view> t) {
 }
 
 // Reads the cell's children and returns its value.
-cell_value row_reader::value(xml_pull& x, cell_type type, std::uint32_t style) {
+cell_value row_reader::value(xml_pull& x, cell_type type, std::uint32_t style, int row, int col) {
   int d = x.depth();
   bool has_v = false;
   text_.clear();
@@ -171,19 +182,31 @@ cell_value row_reader::value(xml_pull& x, cell_type type, std::uint32_t style) {
     }
   }
   if (!has_v) return {};
+  if (type == cell_type::shared_text) return shared_text(x, row, col);
   return convert(type, style);
+}
+
+// The index must be a plain number of the table: a reference that is not is a damaged file, not
+// an empty cell.
+cell_value row_reader::shared_text(const xml_pull& x, int row, int col) {
+  std::size_t i = 0;
+  const char* end = text_.data() + text_.size();
+  auto [stop, ec] = std::from_chars(text_.data(), end, i);
+  const bool digits = !text_.empty() && text_[0] >= '0' && text_[0] <= '9';
+  if (digits && ec == std::errc() && stop == end && i < ctx_.strings.size()) return ctx_.strings[i];
+  const std::size_t n = ctx_.strings.size();
+  refuse(x, "cell " + cell_name(row, col) + " refers to shared text \"" + shortened(text_) +
+                "\", which " +
+                (n == 0 ? std::string("the workbook does not have (it has no shared texts)")
+                        : "is no index of the workbook's " + std::to_string(n) +
+                              (n == 1 ? " shared text (0)" : " shared texts (0 ... ") +
+                              (n == 1 ? "" : std::to_string(n - 1) + ")")));
 }
 
 // Texts keep their kind at length zero ("<si><t/></si>", a formula's empty result): such a cell
 // is a text of no characters, not an empty cell. Any other kind stored as nothing is empty.
 cell_value row_reader::convert(cell_type type, std::uint32_t style) {
   switch (type) {
-    case cell_type::shared_text: {
-      std::size_t i = 0;
-      if (!to_number(std::optional<std::string_view>(text_), i) || i >= ctx_.strings.size())
-        return {};
-      return ctx_.strings[i];
-    }
     case cell_type::formula_text:
       decode_escapes(text_);
       return text_;

@@ -13,14 +13,38 @@
 
 namespace rowlark {
 
-// Cells a workbook may still store: every sheet of it draws on one budget.
+// What a workbook may bring into memory, every part of it drawing on one budget: its stored cells
+// (shared texts count as cells), the bytes of the texts its cells hold, and the XML inflated to
+// read them. A shared text counts for every cell that holds it: it is held once, but the rows'
+// keys and the report take it for each.
 struct cell_budget {
+  // Texts may take 64 bytes a cell on average, 4 GiB at the default cell limit: a sheet of
+  // 1,048,576 rows of 40 text cells of 100 bytes fits with room to spare.
+  static constexpr std::uint64_t text_bytes_per_cell = 64;
+  // Real sheets take 20 to 200 bytes of XML a stored cell, a cell with a formula of Excel's
+  // longest (8,192 characters) up to about 16 KiB, and the XML of its texts besides; padding that
+  // makes no cells draws on the floor only.
   std::uint64_t limit;
   std::uint64_t used = 0;
+  std::uint64_t text_limit = limit > ~std::uint64_t{0} / text_bytes_per_cell
+                                 ? ~std::uint64_t{0}
+                                 : limit* text_bytes_per_cell;
+  std::uint64_t text_used = 0;
+  std::uint64_t xml_read = 0;
+  std::uint64_t xml_floor = std::uint64_t{128} << 20;
+  std::uint64_t xml_per_cell = std::uint64_t{16} << 10;
+
+  std::uint64_t xml_allowance() const { return xml_floor + xml_per_cell * used + text_used; }
+  // Counts `n` more inflated bytes of the part `where` names (the file and the part); throws
+  // xlsx_error past the allowance.
+  void charge_xml(std::uint64_t n, const std::string& where);
 };
 
+// A workbook's shared texts, each held once.
+using shared_texts = std::vector<cell_text>;
+
 struct sheet_context {
-  const std::vector<std::string>& strings;
+  const shared_texts& strings;
   const cell_formats& formats;
   bool date1904 = false;
   cell_budget* budget = nullptr;  // none: no limit
@@ -46,9 +70,10 @@ struct row_pin {
 class row_sink {
  public:
   // A row element's cells, ascending by column, one to a column; `elements` counts its <c>
-  // elements, doubles included. `offset` is where the row ends in the part.
+  // elements, doubles included, and `text_bytes` the bytes of their texts. `offset` is where the
+  // row ends in the part.
   virtual void row(row_number number, std::vector<cell> cells, std::uint64_t elements,
-                   std::uint64_t offset) = 0;
+                   std::uint64_t text_bytes, std::uint64_t offset) = 0;
   // A cell whose reference puts it in another row than the element it is in.
   virtual void misfiled(int row, int col, cell c) = 0;
   // `cells` more <c> elements were read, the last in `row` and ending before `offset`: as many as
@@ -76,10 +101,11 @@ class row_reader {
   void flush(std::uint64_t offset);
   void cells(xml_pull& x, row_number row);
   void commit(row_number row, std::vector<cell> cells, bool ordered, std::uint64_t elements,
-              std::uint64_t offset);
+              std::uint64_t text_bytes, std::uint64_t offset);
   enum class cell_type { number, shared_text, formula_text, inline_text, boolean, iso_date, other };
   static cell_type type_of(std::optional<std::string_view> t);
-  cell_value value(xml_pull& x, cell_type type, std::uint32_t style);
+  cell_value value(xml_pull& x, cell_type type, std::uint32_t style, int row, int col);
+  cell_value shared_text(const xml_pull& x, int row, int col);
   cell_value convert(cell_type type, std::uint32_t style);
   cell_value number(std::uint32_t style);
 

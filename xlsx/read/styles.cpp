@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "xlsx/model/xlsx_error.h"
 #include "xlsx/read/number_formats.h"
 
 namespace rowlark {
@@ -35,6 +36,38 @@ double to_double(value v, double absent) {
   double out = absent;
   auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), out);
   return ec == std::errc() ? out : absent;
+}
+
+// 67108864 as "67,108,864".
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// Characters as Excel counts them: UTF-16 units.
+std::size_t utf16_length(std::string_view s) {
+  std::size_t n = 0;
+  for (char ch : s) {
+    auto b = static_cast<unsigned char>(ch);
+    if ((b & 0xC0) != 0x80) n += b >= 0xF0 ? 2 : 1;
+  }
+  return n;
+}
+
+// A name or code longer than Excel holds comes from no spreadsheet program: cut, it would name
+// another font or show the value otherwise without the reviewer seeing why, so it is refused.
+void check_length(const xml_pull& x, std::string_view what, std::string_view v, std::size_t most) {
+  const std::size_t n = utf16_length(v);
+  if (n <= most) return;
+  std::size_t cut = 32;
+  while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80) --cut;
+  std::string start(v.substr(0, cut));
+  throw xlsx_error(x.where() + ": " + std::string(what) + " \"" + start + "...\" is " + grouped(n) +
+                   " characters long, more than the " + std::to_string(most) + " Excel allows");
 }
 
 std::string text(value v) {
@@ -118,9 +151,10 @@ palette read_palette(xml_pull& x) {
 void read_font_child(xml_pull& x, font& f) {
   std::string_view n = x.name();
   value val = x.attr("val");
-  if (n == "name")
+  if (n == "name") {
+    if (val) check_length(x, "a font name", *val, 31);
     f.name = text(val);
-  else if (n == "sz" && val)
+  } else if (n == "sz" && val)
     f.size = to_double(val, 11.0);
   else if (n == "b")
     f.bold = truth(val, true);
@@ -177,6 +211,9 @@ fill read_gradient(xml_pull& x) {
   f.top = to_double(x.attr("top"), 0.0);
   f.bottom = to_double(x.attr("bottom"), 0.0);
   items(x, "stop", [&] {
+    if (f.stops.size() == styles_budget::max_items)
+      throw xlsx_error(x.where() + ": a gradient fill states more than " +
+                       grouped(styles_budget::max_items) + " stops, the limit for a styles part");
     gradient_stop s{to_double(x.attr("position"), 0.0), {}};
     each_first_child(x, {"color"}, [&](std::size_t) { s.col = read_color(x); });
     f.stops.push_back(s);
@@ -272,8 +309,13 @@ stated_xf read_xf(xml_pull& x) {
   return xf;
 }
 
-// What the lists of the part state, in the file's numbering.
+// What the lists of the part state, in the file's numbering, and what they take: the part draws
+// on a budget of its own, items and bytes, checked as they are read and as they are joined.
 struct stated_lists {
+  explicit stated_lists(const xml_pull& x) : where(x.where()) {}
+  std::string where;
+  std::uint64_t items = 0, bytes = 0;
+
   palette pal;
   std::unordered_map<int, std::string> codes;  // by numFmtId
   // The names of the cell styles by their cellStyleXfs index; the default style ("Normal",
@@ -285,9 +327,41 @@ struct stated_lists {
   std::vector<stated_xf> xfs;
 };
 
+void check(const stated_lists& st) {
+  if (st.items > styles_budget::max_items)
+    throw xlsx_error(st.where + ": states more than " + grouped(styles_budget::max_items) +
+                     " items (cell formats, fonts, fills, borders, number formats, gradient stops "
+                     "...), the limit for a styles part");
+  if (st.bytes > styles_budget::max_bytes)
+    throw xlsx_error(st.where + ": its cell formats would take more than " +
+                     grouped(styles_budget::max_bytes >> 20) + " MiB (" + grouped(st.items) +
+                     " items read), the limit for a styles part");
+}
+
+void charge(stated_lists& st, std::uint64_t bytes) {
+  st.items += 1;
+  st.bytes += bytes;
+  check(st);
+}
+
+std::uint64_t heap_bytes(const std::string& s) {
+  return s.size() > 15 ? s.size() : 0;
+}
+
+std::uint64_t heap_bytes(const font& f) {
+  return heap_bytes(f.name.value_or("")) + heap_bytes(f.underline) + heap_bytes(f.scheme);
+}
+
+std::uint64_t heap_bytes(const fill& f) {
+  return heap_bytes(f.pattern) + heap_bytes(f.gradient_type) +
+         f.stops.size() * sizeof(gradient_stop);
+}
+
 void read_style_name(xml_pull& x, stated_lists& st) {
   value name = x.attr("name"), builtin = x.attr("builtinId");
   if (!name || (builtin && to_int(builtin, -1) == 0) || *name == "Normal") return;
+  check_length(x, "a cell style name", *name, 255);
+  charge(st, sizeof(std::string) + name->size());
   st.names.emplace(to_int(x.attr("xfId"), 0), std::string(*name));
 }
 
@@ -296,17 +370,33 @@ void read_list(xml_pull& x, stated_lists& st) {
   std::string_view list = x.name();  // valid until the list's reading begins
   if (list == "numFmts") {
     items(x, "numFmt", [&] {
-      if (value code = x.attr("formatCode"))
+      if (value code = x.attr("formatCode")) {
+        check_length(x, "a number format code", *code, 255);
+        charge(st, sizeof(std::string) + code->size());
         st.codes.emplace(to_int(x.attr("numFmtId"), -1), std::string(*code));
+      }
     });
   } else if (list == "fonts") {
-    items(x, "font", [&] { st.fonts.push_back(read_font(x)); });
+    items(x, "font", [&] {
+      st.fonts.push_back(read_font(x));
+      charge(st, sizeof(font) + heap_bytes(st.fonts.back()));
+    });
   } else if (list == "fills") {
-    items(x, "fill", [&] { st.fills.push_back(read_fill(x)); });
+    items(x, "fill", [&] {
+      st.fills.push_back(read_fill(x));
+      charge(st, sizeof(fill) + heap_bytes(st.fills.back()));
+    });
   } else if (list == "borders") {
-    items(x, "border", [&] { st.borders.push_back(read_border(x)); });
+    items(x, "border", [&] {
+      st.borders.push_back(read_border(x));
+      charge(st, sizeof(border));
+    });
   } else if (list == "cellXfs") {
-    items(x, "xf", [&] { st.xfs.push_back(read_xf(x)); });
+    // Each becomes a cell style of its own once the lists are joined.
+    items(x, "xf", [&] {
+      st.xfs.push_back(read_xf(x));
+      charge(st, sizeof(stated_xf) + sizeof(cell_style));
+    });
   } else if (list == "cellStyles") {
     items(x, "cellStyle", [&] { read_style_name(x, st); });
   } else if (list == "colors") {
@@ -348,6 +438,10 @@ cell_formats joined(stated_lists& st) {
     auto name = st.names.find(xf.style_xf);
     if (name != st.names.end()) s.named_style = name->second;
     out.dates.push_back(is_date_format(xf.num_fmt, s.number_format) ? 1 : 0);
+    // What it copies from the lists beyond its own size, charged when the xf was read.
+    st.bytes += heap_bytes(s.fnt) + heap_bytes(s.fil) + heap_bytes(s.number_format) +
+                heap_bytes(s.named_style);
+    check(st);
     out.styles.push_back(std::move(s));
   }
   return out;
@@ -356,7 +450,7 @@ cell_formats joined(stated_lists& st) {
 }  // namespace
 
 cell_formats read_cell_formats(xml_pull& x) {
-  stated_lists st;
+  stated_lists st(x);
   each_first_child(x, {"numFmts", "fonts", "fills", "borders", "cellXfs", "cellStyles", "colors"},
                    [&](std::size_t) { read_list(x, st); });
   return joined(st);

@@ -10,6 +10,13 @@
 
 namespace rowlark {
 
+// What a styles part may state before it is refused: Excel holds up to 64,000 cell formats, and
+// each takes about 1 KiB once its font, fill, border and number format are copied into it.
+struct styles_budget {
+  static constexpr std::uint64_t max_items = std::uint64_t{1} << 20;
+  static constexpr std::uint64_t max_bytes = std::uint64_t{256} << 20;
+};
+
 struct cell_formats {
   std::vector<cell_style> styles;   // index = the cell's s attribute
   std::vector<std::uint8_t> dates;  // 1 where the number format shows a date or time

@@ -142,6 +142,7 @@ void zip_input::fail(const std::string& what) const {
 
 zip_part_reader::zip_part_reader(zip_input& owner, std::string part, std::uint64_t index)
     : owner_(owner), part_(std::move(part)), entry_(owner.entries_[index]) {
+  owner_.last_part_ = part_;
   if (entry_.flags & (zip_flags::encrypted | zip_flags::strong_encryption))
     fail("the zip entry is encrypted");
   if (entry_.size > owner_.limits.entry_max)
@@ -188,6 +189,7 @@ void zip_part_reader::find_data() {
     fail("its data overlaps the zip entry \"" + owner_.entries_[entry_.next].name +
          "\" (a zip bomb?)");
   }
+  data_start_ = data_at_;
   data_end_ = data_at_ + entry_.compressed;
 }
 
@@ -248,10 +250,14 @@ void zip_part_reader::count(std::size_t n) {
   got_ += n;
   if (got_ > entry_.size) fail("inflates beyond its declared size");
   const zip_limits& lim = owner_.limits;
-  if (got_ > lim.ratio_floor &&
-      got_ / std::max<std::uint64_t>(entry_.compressed, 1) > lim.ratio_max)
-    fail("inflates more than " + std::to_string(lim.ratio_max) +
-         " times its compressed size (a zip bomb?)");
+  if (got_ > lim.ratio_floor) {
+    // What the inflater has taken so far, not the entry's whole compressed size: a bomb may pad
+    // its end with bytes that do not pack, to look innocent taken whole.
+    const std::uint64_t taken = data_at_ - data_start_ - (inflater_ ? inflater_->input_left() : 0);
+    if (got_ / std::max<std::uint64_t>(taken, 1) > lim.ratio_max)
+      fail("inflates more than " + std::to_string(lim.ratio_max) + " times its compressed size (" +
+           bytes(got_) + " from the first " + bytes(taken) + ", a zip bomb?)");
+  }
   owner_.count_inflated(part_, n);
 }
 

@@ -25,8 +25,9 @@ struct zip_limits {
   std::uint64_t total_max = std::uint64_t{32} << 30;  // inflated bytes of all parts read
   // A part parsed whole (the workbook, styles, relationships) is held in memory with its tree.
   std::uint64_t whole_part_max = std::uint64_t{256} << 20;
-  // Inflated / compressed, checked only once a part has inflated beyond ratio_floor: XML packs
-  // well, but not a thousandfold over megabytes.
+  // Inflated / compressed, checked as the bytes come against the compressed bytes taken so far,
+  // once a part has inflated beyond ratio_floor: XML packs well, but not a thousandfold over
+  // megabytes.
   std::uint64_t ratio_max = 1000;
   std::uint64_t ratio_floor = std::uint64_t{64} << 20;
 };
@@ -62,6 +63,7 @@ class zip_part_reader {
   const zip_entry& entry_;
   std::unique_ptr<inflater> inflater_;        // none for a stored part
   std::vector<char> in_;                      // compressed bytes read from a file
+  std::uint64_t data_start_ = 0;              // of the compressed bytes
   std::uint64_t data_at_ = 0, data_end_ = 0;  // the compressed bytes not read yet
   std::uint64_t got_ = 0;
   std::uint32_t crc_ = 0;  // of a stored part
@@ -80,6 +82,8 @@ class zip_input {
   zip_input& operator=(const zip_input&) = delete;
 
   const std::string& name() const { return name_; }
+  // The part opened last, for a failure that cannot say which part it met (out of memory).
+  const std::string& last_part() const { return last_part_; }
   // Part names are matched as the package format asks: without a leading "/", case-insensitive,
   // and with "\" read as "/" (some Windows tools write those).
   bool has(std::string_view part) const;
@@ -106,6 +110,7 @@ class zip_input {
   std::vector<zip_entry> entries_;
   std::unordered_map<std::string, std::uint64_t> parts_;
   std::uint64_t total_ = 0;
+  std::string last_part_;
 };
 
 // The key a part name is looked up by.
