@@ -49,7 +49,8 @@ std::string zip_fixture::bytes() const {
     zip_int64_t i = zip_file_add(z, e.name.c_str(), data, ZIP_FL_ENC_UTF_8);
     if (i < 0) throw std::runtime_error("zip_fixture: cannot add " + e.name);
     zip_set_file_compression(z, static_cast<zip_uint64_t>(i),
-                             e.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+                             e.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                             static_cast<zip_uint32_t>(level_));
   }
   if (zip_close(z) != 0) throw std::runtime_error("zip_fixture: cannot finish the archive");
   std::string out;

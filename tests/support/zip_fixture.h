@@ -13,6 +13,11 @@ class zip_fixture {
   // Adds a zip entry (or replaces one of the same name), deflated unless `stored`.
   zip_fixture& add(const std::string& name, std::string content, bool stored = false);
   zip_fixture& remove(const std::string& name);
+  // Deflates at `level`, 1 (fastest) to 9; 0 is libzip's default.
+  zip_fixture& level(int level) {
+    level_ = level;
+    return *this;
+  }
   std::string bytes() const;
   void save(const std::filesystem::path& path) const;
 
@@ -22,6 +27,7 @@ class zip_fixture {
     bool stored = false;
   };
   std::vector<entry> entries_;
+  int level_ = 0;
 };
 
 struct book_parts {

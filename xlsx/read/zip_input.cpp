@@ -1,15 +1,9 @@
 #include "xlsx/read/zip_input.h"
 
-#include <isa-l/igzip_lib.h>
-#include <zip.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
-#include <stdexcept>
 #include <system_error>
-#include <vector>
 
 #include "xlsx/model/xlsx_error.h"
 
@@ -17,36 +11,46 @@ namespace rowlark {
 
 namespace {
 
-constexpr unsigned char ole2_magic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
-bool starts_ole2(std::string_view head) {
-  return head.size() >= sizeof ole2_magic &&
-         std::memcmp(head.data(), ole2_magic, sizeof ole2_magic) == 0;
-}
-
-std::string head_of(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::array<char, sizeof ole2_magic> buf{};
-  in.read(buf.data(), buf.size());
-  return std::string(buf.data(), static_cast<std::size_t>(in.gcount()));
-}
-
-std::string open_error(int code, std::string_view head) {
-  if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) {
-    if (starts_ole2(head))
-      return "not an .xlsx package but an OLE2 compound file (a password-protected workbook or an "
-             "old .xls file)";
-    return "not a zip package";
-  }
-  zip_error_t err;
-  zip_error_init_with_code(&err, code);
-  std::string text = zip_error_strerror(&err);
-  zip_error_fini(&err);
-  return "cannot open the zip package (" + text + ")";
-}
+constexpr std::uint32_t local_signature = 0x04034b50;
+constexpr std::uint32_t descriptor_signature = 0x08074b50;
+constexpr std::size_t local_size = 30;
+constexpr std::size_t descriptor_min = 12, descriptor_max = 24;
+constexpr std::uint16_t stored = 0, deflated = 8;
+// Compressed bytes given to the inflater at a time: read from a file, or pointed at in memory.
+constexpr std::size_t file_chunk = std::size_t{1} << 18;
+constexpr std::size_t memory_chunk = std::size_t{1} << 22;
 
 std::string mib(std::uint64_t n) {
   return std::to_string(n >> 20) + " MiB";
+}
+
+std::string bytes(std::uint64_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+std::string method_name(std::uint16_t method) {
+  switch (method) {
+    case 1:
+      return " (shrunk)";
+    case 6:
+      return " (imploded)";
+    case 9:
+      return " (Deflate64)";
+    case 12:
+      return " (bzip2)";
+    case 14:
+      return " (LZMA)";
+    case 93:
+      return " (Zstandard)";
+    case 95:
+      return " (xz)";
+    case 98:
+      return " (PPMd)";
+    case 99:
+      return " (AES encryption)";
+    default:
+      return "";
+  }
 }
 
 }  // namespace
@@ -66,43 +70,27 @@ zip_input::zip_input(const std::filesystem::path& path, std::string name) : name
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) fail("no such file");
   if (std::filesystem::is_directory(path, ec)) fail("a folder, not a file");
-  int code = 0;
-  archive_.reset(zip_open(path.c_str(), ZIP_RDONLY, &code));
-  if (!archive_) fail(open_error(code, head_of(path)));
+  bytes_.emplace(path, name_);
+  entries_ = read_zip_directory(*bytes_, name_);
   index_entries();
 }
 
 zip_input::zip_input(in_memory, std::string_view bytes, std::string name) : name_(std::move(name)) {
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-  if (src) archive_.reset(zip_open_from_source(src, ZIP_RDONLY, &err));
-  int code = zip_error_code_zip(&err);
-  zip_error_fini(&err);
-  if (!archive_) {
-    if (src) zip_source_free(src);
-    fail(open_error(code, bytes.substr(0, sizeof ole2_magic)));
-  }
+  bytes_.emplace(bytes, name_);
+  entries_ = read_zip_directory(*bytes_, name_);
   index_entries();
 }
 
 zip_input::~zip_input() = default;
 
-void zip_input::closer::operator()(zip* z) const {
-  zip_discard(z);
-}
-
 void zip_input::index_entries() {
-  zip_int64_t n = zip_get_num_entries(archive_.get(), 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    const char* raw = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (!raw || !*raw || raw[std::strlen(raw) - 1] == '/') continue;  // folders
-    auto [it, fresh] = parts_.emplace(part_key(raw), static_cast<std::uint64_t>(i));
-    if (!fresh) {
-      const char* other = zip_get_name(archive_.get(), it->second, ZIP_FL_ENC_RAW);
-      fail(std::string("zip entries \"") + (other ? other : "?") + "\" and \"" + raw +
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::string& name = entries_[i].name;
+    if (name.empty() || name.back() == '/') continue;  // folders
+    auto [it, fresh] = parts_.emplace(part_key(name), i);
+    if (!fresh)
+      fail("zip entries \"" + entries_[it->second].name + "\" and \"" + name +
            "\" name the same part");
-    }
   }
 }
 
@@ -117,11 +105,7 @@ std::uint64_t zip_input::index_of(std::string_view part) const {
 }
 
 std::uint64_t zip_input::declared_size(std::string_view part) const {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive_.get(), index_of(part), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-    return 0;
-  return st.size;
+  return entries_[index_of(part)].size;
 }
 
 std::string zip_input::read_all(std::string_view part) {
@@ -154,107 +138,159 @@ void zip_input::fail(const std::string& what) const {
   throw xlsx_error(name_ + ": " + what);
 }
 
-// ---- fast_inflater
-
-// ISA-L inflates deflated parts about twice as fast as zlib, which libzip uses; the worksheet is
-// most of what a workbook holds, and its reading waits on nothing else. The CRC, which libzip
-// checks for what it inflates, is checked here.
-class fast_inflater {
- public:
-  fast_inflater(zip_file* raw, std::uint32_t crc)
-      : raw_(raw), crc_(crc), in_(std::size_t{1} << 18) {
-    isal_inflate_init(&state_);
-    state_.crc_flag = IGZIP_GZIP_NO_HDR;  // raw deflate, with the CRC of what comes out
-  }
-
-  // Up to `cap` bytes; 0 at the end. Throws std::runtime_error with the reason.
-  std::size_t read(char* buf, std::size_t cap) {
-    if (finished_) return 0;
-    state_.next_out = reinterpret_cast<std::uint8_t*>(buf);
-    state_.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(cap, 1u << 30));
-    const std::uint32_t room = state_.avail_out;
-    while (state_.avail_out > 0) {
-      if (state_.avail_in == 0 && !input_done_) refill();
-      int rc = isal_inflate(&state_);
-      if (rc < 0) throw std::runtime_error("its deflated data is corrupt");
-      if (state_.block_state == ISAL_BLOCK_FINISH) {
-        finished_ = true;
-        if (state_.crc != crc_) throw std::runtime_error("its data does not match its CRC");
-        break;
-      }
-      if (state_.avail_in == 0 && input_done_)
-        throw std::runtime_error("its deflated data ends early (a truncated file?)");
-    }
-    return room - state_.avail_out;
-  }
-
- private:
-  void refill() {
-    zip_int64_t n = zip_fread(raw_, in_.data(), in_.size());
-    if (n < 0) throw std::runtime_error(zip_file_strerror(raw_));
-    input_done_ = n == 0;
-    state_.next_in = in_.data();
-    state_.avail_in = static_cast<std::uint32_t>(n);
-  }
-
-  zip_file* raw_;
-  std::uint32_t crc_;
-  std::vector<std::uint8_t> in_;
-  inflate_state state_{};
-  bool input_done_ = false, finished_ = false;
-};
-
 // ---- zip_part_reader
 
 zip_part_reader::zip_part_reader(zip_input& owner, std::string part, std::uint64_t index)
-    : owner_(owner), part_(std::move(part)) {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(owner_.archive_.get(), index, 0, &st) != 0)
-    owner_.fail(part_, "unreadable zip entry");
-  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-    owner_.fail(part_, "the zip entry is encrypted");
-  declared_ = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-  compressed_ = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
-  if (declared_ > owner_.limits.entry_max)
-    owner_.fail(part_, "declares " + mib(declared_) + " uncompressed, beyond the limit of " +
-                           mib(owner_.limits.entry_max));
-  const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
-                        (st.valid & ZIP_STAT_CRC);
-  file_ = zip_fopen_index(owner_.archive_.get(), index, deflated ? ZIP_FL_COMPRESSED : 0);
-  if (file_ && deflated) fast_ = std::make_unique<fast_inflater>(file_, st.crc);
-  if (!file_)
-    owner_.fail(part_, std::string("cannot inflate the zip entry (") +
-                           zip_strerror(owner_.archive_.get()) + ")");
+    : owner_(owner), part_(std::move(part)), entry_(owner.entries_[index]) {
+  if (entry_.flags & (zip_flags::encrypted | zip_flags::strong_encryption))
+    fail("the zip entry is encrypted");
+  if (entry_.size > owner_.limits.entry_max)
+    fail("declares " + mib(entry_.size) + " uncompressed, beyond the limit of " +
+         mib(owner_.limits.entry_max));
+  if (entry_.method != stored && entry_.method != deflated)
+    fail("the zip entry is compressed by method " + std::to_string(entry_.method) +
+         method_name(entry_.method) + ", which is not supported (only stored and deflated " +
+         "entries are)");
+  if (entry_.method == stored && entry_.compressed != entry_.size)
+    fail("the zip entry is stored, but its directory entry gives it " + bytes(entry_.compressed) +
+         " of data for " + bytes(entry_.size));
+  find_data();
+  if (entry_.method == deflated) {
+    inflater_ = make_inflater();
+    if (!owner_.bytes_->in_memory()) in_.resize(file_chunk);
+  }
 }
 
-zip_part_reader::~zip_part_reader() {
-  if (file_) zip_fclose(file_);
+zip_part_reader::~zip_part_reader() = default;
+
+// The data starts after the local header's own name and extra field, whose lengths may differ
+// from the central header's; it must end, with its descriptor, before the next entry's header.
+void zip_part_reader::find_data() {
+  byte_input& in = *owner_.bytes_;
+  const std::uint64_t at = entry_.header_offset;
+  const std::string where = " at byte " + std::to_string(at);
+  if (!fits(at, local_size, in.size()))
+    fail("its local header" + where + " lies past the end of the file");
+  if (at >= entry_.room_end && entry_.next == zip_entry::none)
+    fail("its local header" + where +
+         " lies past the start of the central directory (a damaged "
+         "file?)");
+  char buf[local_size];
+  std::string_view head = in.read(at, local_size, buf);
+  if (little_endian(head, 0, 4) != local_signature)
+    fail("its local header" + where + " is missing (a damaged file?)");
+  data_at_ = at + local_size + little_endian(head, 26, 2) + little_endian(head, 28, 2);
+  const std::uint64_t trailer = entry_.flags & zip_flags::descriptor ? descriptor_min : 0;
+  if (!fits(data_at_, entry_.compressed, in.size()))
+    fail("its data (" + bytes(entry_.compressed) + ") would run past the end of the file");
+  if (!fits(data_at_, entry_.compressed + trailer, entry_.room_end)) {
+    if (entry_.next == zip_entry::none) fail("its data runs into the central directory");
+    fail("its data overlaps the zip entry \"" + owner_.entries_[entry_.next].name +
+         "\" (a zip bomb?)");
+  }
+  data_end_ = data_at_ + entry_.compressed;
 }
 
 std::size_t zip_part_reader::read(char* buf, std::size_t cap) {
-  zip_int64_t n = 0;
-  if (fast_) {
-    try {
-      n = static_cast<zip_int64_t>(fast_->read(buf, cap));
-    } catch (const std::runtime_error& e) {
-      owner_.fail(part_, std::string("cannot inflate the zip entry (") + e.what() + ")");
-    }
-  } else {
-    n = zip_fread(file_, buf, cap);
+  if (ended_ || cap == 0) return 0;
+  std::size_t n = 0;
+  try {
+    n = inflater_ ? inflate_some(buf, cap) : copy_stored(buf, cap);
+  } catch (const inflate_error& e) {
+    fail(trouble(e.what()));
   }
-  if (n < 0)
-    owner_.fail(part_,
-                std::string("cannot inflate the zip entry (") + zip_file_strerror(file_) + ")");
-  auto got = static_cast<std::uint64_t>(n);
-  got_ += got;
-  if (got_ > declared_) owner_.fail(part_, "inflates beyond its declared size");
+  count(n);
+  if (ended_) finish();
+  return n;
+}
+
+std::size_t zip_part_reader::copy_stored(char* buf, std::size_t cap) {
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(cap, data_end_ - data_at_));
+  std::string_view got = owner_.bytes_->read(data_at_, n, buf);
+  if (got.data() != buf) std::memcpy(buf, got.data(), n);
+  crc_ = update_crc32(crc_, buf, n);
+  data_at_ += n;
+  ended_ = data_at_ == data_end_;
+  return n;
+}
+
+std::size_t zip_part_reader::inflate_some(char* buf, std::size_t cap) {
+  for (;;) {
+    if (inflater_->input_left() == 0 && data_at_ < data_end_) {
+      byte_input& in = *owner_.bytes_;
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
+          in.in_memory() ? memory_chunk : in_.size(), data_end_ - data_at_));
+      std::string_view got = in.read(data_at_, n, in_.data());
+      data_at_ += n;
+      inflater_->give(got.data(), got.size());
+    }
+    const std::size_t left = inflater_->input_left();
+    std::size_t n = inflater_->inflate(buf, cap);
+    if (inflater_->finished()) {
+      ended_ = true;
+      return n;
+    }
+    if (n > 0) return n;
+    if (left == 0)
+      throw inflate_error("its deflated data runs past its compressed size of " +
+                          bytes(entry_.compressed));
+    // An inflater that neither inflates nor takes input would be asked forever.
+    if (inflater_->input_left() == left) throw inflate_error("its deflated data is corrupt");
+  }
+}
+
+void zip_part_reader::count(std::size_t n) {
+  got_ += n;
+  if (got_ > entry_.size) fail("inflates beyond its declared size");
   const zip_limits& lim = owner_.limits;
-  if (got_ > lim.ratio_floor && got_ / std::max<std::uint64_t>(compressed_, 1) > lim.ratio_max)
-    owner_.fail(part_, "inflates more than " + std::to_string(lim.ratio_max) +
-                           " times its compressed size (a zip bomb?)");
-  owner_.count_inflated(part_, got);
-  return static_cast<std::size_t>(got);
+  if (got_ > lim.ratio_floor &&
+      got_ / std::max<std::uint64_t>(entry_.compressed, 1) > lim.ratio_max)
+    fail("inflates more than " + std::to_string(lim.ratio_max) +
+         " times its compressed size (a zip bomb?)");
+  owner_.count_inflated(part_, n);
+}
+
+// Run as soon as the data has ended, so that no part is taken whole that fails these.
+void zip_part_reader::finish() {
+  if ((inflater_ ? inflater_->crc() : crc_) != entry_.crc)
+    fail(trouble("its data does not match its CRC"));
+  if (got_ < entry_.size)
+    fail("inflates to " + bytes(got_) + ", fewer than the " + bytes(entry_.size) + " it declares");
+  if (inflater_) {
+    std::uint64_t unused = inflater_->input_left() + (data_end_ - data_at_);
+    if (unused > 0)
+      fail(trouble("its deflated data ends " + bytes(unused) + " before its compressed size"));
+  }
+  if (entry_.flags & zip_flags::descriptor) check_descriptor();
+}
+
+// The descriptor may come with or without its signature, and with sizes of 4 or 8 bytes: any
+// reading that gives the directory's CRC and sizes will do.
+void zip_part_reader::check_descriptor() {
+  std::size_t n = static_cast<std::size_t>(
+      std::min<std::uint64_t>(descriptor_max, entry_.room_end - data_end_));
+  char buf[descriptor_max];
+  std::string_view d = owner_.bytes_->read(data_end_, n, buf);
+  auto matches = [&](std::size_t at, int width) {
+    std::size_t w = static_cast<std::size_t>(width);
+    return at + 4 + 2 * w <= d.size() && little_endian(d, at, 4) == entry_.crc &&
+           little_endian(d, at + 4, width) == entry_.compressed &&
+           little_endian(d, at + 4 + w, width) == entry_.size;
+  };
+  const bool signed_ = little_endian(d, 0, 4) == descriptor_signature;
+  for (std::size_t at : {std::size_t{0}, std::size_t{4}}) {
+    if (at == 4 && !signed_) break;
+    if (matches(at, 4) || matches(at, 8)) return;
+  }
+  fail("its data descriptor disagrees with its central directory entry");
+}
+
+std::string zip_part_reader::trouble(const std::string& why) const {
+  return std::string(inflater_ ? "cannot inflate" : "cannot read") + " the zip entry (" + why + ")";
+}
+
+void zip_part_reader::fail(const std::string& what) const {
+  owner_.fail(part_, what);
 }
 
 }  // namespace rowlark

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
-struct zip;
-struct zip_file;
+#include "xlsx/read/byte_input.h"
+#include "xlsx/read/inflater.h"
+#include "xlsx/read/zip_directory.h"
 
 namespace rowlark {
 
@@ -29,9 +32,9 @@ struct zip_limits {
 };
 
 class zip_input;
-class fast_inflater;
 
-// One part being inflated; counts what it delivers against the limits.
+// One part being read, stored or deflated; counts what it delivers against the limits, and checks
+// its CRC and sizes (and its data descriptor, where it has one) before its last bytes go out.
 class zip_part_reader {
  public:
   zip_part_reader(zip_input& owner, std::string part, std::uint64_t index);
@@ -41,22 +44,35 @@ class zip_part_reader {
 
   // Up to `cap` bytes; 0 at the end of the part.
   std::size_t read(char* buf, std::size_t cap);
-  std::uint64_t declared_size() const { return declared_; }
+  std::uint64_t declared_size() const { return entry_.size; }
   const std::string& part() const { return part_; }
 
  private:
+  void find_data();
+  std::size_t copy_stored(char* buf, std::size_t cap);
+  std::size_t inflate_some(char* buf, std::size_t cap);
+  void count(std::size_t n);
+  void finish();
+  void check_descriptor();
+  std::string trouble(const std::string& why) const;
+  [[noreturn]] void fail(const std::string& what) const;
+
   zip_input& owner_;
   std::string part_;
-  zip_file* file_ = nullptr;
-  std::unique_ptr<fast_inflater> fast_;  // deflated parts: their raw bytes, inflated by ISA-L
-  std::uint64_t declared_ = 0, compressed_ = 0, got_ = 0;
+  const zip_entry& entry_;
+  std::unique_ptr<inflater> inflater_;        // none for a stored part
+  std::vector<char> in_;                      // compressed bytes read from a file
+  std::uint64_t data_at_ = 0, data_end_ = 0;  // the compressed bytes not read yet
+  std::uint64_t got_ = 0;
+  std::uint32_t crc_ = 0;  // of a stored part
+  bool ended_ = false;
 };
 
 class zip_input {
  public:
   struct in_memory {};
-  // Both throw xlsx_error naming `name` when the input is missing or not a zip archive. The bytes
-  // must outlive the object.
+  // Both throw xlsx_error naming `name` when the input is missing, is not a zip archive or has a
+  // damaged directory. The bytes must outlive the object.
   zip_input(const std::filesystem::path& path, std::string name);
   zip_input(in_memory, std::string_view bytes, std::string name);
   ~zip_input();
@@ -85,11 +101,9 @@ class zip_input {
   std::uint64_t index_of(std::string_view part) const;
   void count_inflated(std::string_view part, std::uint64_t n);
 
-  struct closer {
-    void operator()(zip* z) const;
-  };
   std::string name_;
-  std::unique_ptr<zip, closer> archive_;
+  std::optional<byte_input> bytes_;
+  std::vector<zip_entry> entries_;
   std::unordered_map<std::string, std::uint64_t> parts_;
   std::uint64_t total_ = 0;
 };
