@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <pugixml.hpp>
-
+#include "tests/support/package_reference.h"
 #include "tests/support/sheet_reference.h"
 #include "tests/support/string_source.h"
 #include "xlsx/model/xlsx_error.h"
@@ -29,13 +28,11 @@ using namespace rowlark;
 
 const cell_formats& formats() {
   static const cell_formats f = [] {
-    pugi::xml_document doc;
-    doc.load_string(
+    return testing::reference_formats(
         "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"[h]:mm:ss\"/></numFmts>"
         "<fonts><font/></fonts><fills><fill/></fills><borders><border/></borders>"
         "<cellXfs><xf/><xf numFmtId=\"14\"/><xf numFmtId=\"21\"/><xf numFmtId=\"164\"/>"
         "<xf numFmtId=\"46\"/></cellXfs></styleSheet>");
-    return read_cell_formats(doc);
   }();
   return f;
 }

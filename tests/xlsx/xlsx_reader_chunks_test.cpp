@@ -2,11 +2,10 @@
 // each token, tag, attribute, reference, escape and UTF-8 sequence may be split anywhere.
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <string>
 #include <vector>
 
+#include "tests/support/package_reference.h"
 #include "tests/support/sheet_generator.h"
 #include "tests/support/sheet_reference.h"
 #include "tests/support/string_source.h"
@@ -22,9 +21,7 @@ namespace rowlark {
 namespace {
 
 cell_formats formats_of(const std::string& styles_xml) {
-  pugi::xml_document doc;
-  EXPECT_TRUE(doc.load_string(styles_xml.c_str()));
-  return read_cell_formats(doc);
+  return testing::reference_formats(styles_xml);
 }
 
 std::vector<std::string> streamed_strings(const std::string& xml, std::size_t chunk) {

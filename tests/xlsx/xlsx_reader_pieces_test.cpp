@@ -3,13 +3,12 @@
 // cell, a malformed row, the budget's end), and regular sheets are read in pieces to their end.
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/package_reference.h"
 #include "tests/support/sheet_generator.h"
 #include "tests/support/sheet_reference.h"
 #include "tests/support/string_source.h"
@@ -119,9 +118,7 @@ TEST(ReaderPieces, GeneratedSheetsReadAsOneReadingAndInPiecesToTheirEnd) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     testing::generated_sheet g =
         testing::generate_sheet({.cells = 20000, .seed = seed, .columns = 12});
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(g.styles_xml.c_str()));
-    setup s{testing::reference_strings(g.sst_xml), read_cell_formats(doc)};
+    setup s{testing::reference_strings(g.sst_xml), testing::reference_formats(g.styles_xml)};
     std::uint64_t reached = expect_as_one_reading(g.sheet_xml, s);
     EXPECT_GT(reached, g.sheet_xml.size() * 9 / 10);
     EXPECT_TRUE(read_with(g.sheet_xml, s, nullptr).lines == g.expected);

@@ -1,6 +1,6 @@
 #include "xlsx/read/package.h"
 
-#include <cstring>
+#include <optional>
 
 #include "xlsx/model/xlsx_error.h"
 
@@ -8,34 +8,30 @@ namespace rowlark {
 
 // ---- small parts
 
-std::string_view local_name(const char* qname) {
-  std::string_view q(qname);
-  std::size_t colon = q.find(':');
-  return colon == std::string_view::npos ? q : q.substr(colon + 1);
-}
-
-pugi::xml_node child(pugi::xml_node n, std::string_view local) {
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && local_name(c.name()) == local) return c;
-  return {};
-}
-
-const char* attr(pugi::xml_node n, std::string_view local) {
-  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-    if (local_name(a.name()) == local) return a.value();
-  return nullptr;
-}
-
-void parse_part(zip_input& zip, const std::string& part, pugi::xml_document& doc) {
-  std::string bytes = zip.read_all(part);
-  pugi::xml_parse_result r =
-      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_doctype);
-  if (!r)
+void read_part(zip_input& zip, const std::string& part,
+               const std::function<void(xml_pull&)>& at_root) {
+  // The limit of a part read whole still bounds what a small part's reading may hold.
+  const std::uint64_t max = zip.limits.whole_part_max;
+  auto too_large = [&] {
     zip.fail(part,
-             "malformed XML at offset " + std::to_string(r.offset) + " (" + r.description() + ")");
-  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
-    if (n.type() == pugi::node_doctype) zip.fail(part, "DOCTYPE declarations are not allowed");
-  if (!doc.document_element()) zip.fail(part, "malformed XML (no root element)");
+             "is larger than the " + std::to_string(max >> 20) + " MiB a part read whole may be");
+  };
+  zip_part_reader in = zip.open(part);
+  if (in.declared_size() > max) too_large();
+  std::uint64_t got = 0;
+  xml_pull x(
+      [&](char* buf, std::size_t cap) {
+        std::size_t n = in.read(buf, cap);
+        if ((got += n) > max) too_large();
+        return n;
+      },
+      zip.name() + ": " + part);
+  try {
+    for (xml_pull::event e; (e = x.next()) != xml_pull::event::done;)
+      if (e == xml_pull::event::start && x.depth() == 1) at_root(x);
+  } catch (const xml_doctype_error&) {
+    zip.fail(part, "DOCTYPE declarations are not allowed");
+  }
 }
 
 // ---- relationships
@@ -117,18 +113,18 @@ relationships read_rels(zip_input& zip, const std::string& part) {
   relationships out;
   std::string rels = rels_part_of(part);
   if (!zip.has(rels)) return out;
-  pugi::xml_document doc;
-  parse_part(zip, rels, doc);
-  for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
-    if (local_name(r.name()) != "Relationship") continue;
-    const char* id = attr(r, "Id");
-    const char* type = attr(r, "Type");
-    const char* target = attr(r, "Target");
-    const char* mode = attr(r, "TargetMode");
-    if (!id || !type || !target) continue;
-    bool external = mode && std::strcmp(mode, "External") == 0;
-    out.emplace(id, relationship{type, external ? "" : locate(zip, resolve_target(part, target))});
-  }
+  read_part(zip, rels, [&](xml_pull& x) {
+    each_child(x, [&] {
+      if (x.name() != "Relationship") return;
+      auto id = x.attr("Id"), type = x.attr("Type"), target = x.attr("Target");
+      auto mode = x.attr("TargetMode");
+      if (!id || !type || !target) return;
+      bool external = mode && *mode == "External";
+      out.emplace(std::string(*id),
+                  relationship{std::string(*type),
+                               external ? "" : locate(zip, resolve_target(part, *target))});
+    });
+  });
   return out;
 }
 
@@ -147,39 +143,57 @@ std::string main_part(zip_input& zip) {
   zip.fail("no workbook part (not an .xlsx workbook)");
 }
 
-bool truth(const char* v) {
-  return v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
+bool truth(std::optional<std::string_view> v) {
+  return v && (*v == "1" || *v == "true");
 }
+
+// A sheet as the workbook part lists it, before its relationship is looked up.
+struct listed_sheet {
+  std::string title;
+  std::optional<std::string> id;
+};
 
 }  // namespace
 
 workbook_part read_workbook_part(zip_input& zip) {
   workbook_part wp;
   wp.part = main_part(zip);
-  pugi::xml_document doc;
-  parse_part(zip, wp.part, doc);
-  pugi::xml_node root = doc.document_element();
-  if (local_name(root.name()) != "workbook")
-    zip.fail(wp.part, "not a workbook part (its root is <" + std::string(root.name()) + ">)");
-  wp.date1904 = truth(attr(child(root, "workbookPr"), "date1904"));
+  std::string root;
+  bool is_workbook = false;
+  std::vector<listed_sheet> listed;
+  read_part(zip, wp.part, [&](xml_pull& x) {
+    root = x.open_elements().front();
+    is_workbook = x.name() == "workbook";
+    if (!is_workbook) return;  // refused once the whole part is known to be well-formed
+    each_first_child(x, {"workbookPr", "sheets"}, [&](std::size_t which) {
+      if (which == 0) {
+        wp.date1904 = truth(x.attr("date1904"));
+        return;
+      }
+      each_child(x, [&] {
+        if (x.name() != "sheet") return;
+        auto name = x.attr("name");
+        auto id = x.attr("id");
+        listed.push_back({name ? std::string(*name) : std::string(),
+                          id ? std::optional<std::string>(*id) : std::nullopt});
+      });
+    });
+  });
+  if (!is_workbook) zip.fail(wp.part, "not a workbook part (its root is <" + root + ">)");
   relationships rels = read_rels(zip, wp.part);
   for (const auto& [id, rel] : rels) {
     if (type_is(rel.type, "styles") && wp.styles.empty()) wp.styles = rel.target;
     if (type_is(rel.type, "sharedStrings") && wp.shared_strings.empty())
       wp.shared_strings = rel.target;
   }
-  for (pugi::xml_node s = child(root, "sheets").first_child(); s; s = s.next_sibling()) {
-    if (local_name(s.name()) != "sheet") continue;
-    const char* name = attr(s, "name");
-    const char* id = attr(s, "id");
-    std::string title = name ? name : "";
-    auto it = id ? rels.find(id) : rels.end();
+  for (const listed_sheet& s : listed) {
+    auto it = s.id ? rels.find(*s.id) : rels.end();
     if (it == rels.end())
-      zip.fail(wp.part, "sheet \"" + title + "\" has no relationship to its part");
+      zip.fail(wp.part, "sheet \"" + s.title + "\" has no relationship to its part");
     if (!type_is(it->second.type, "worksheet")) continue;  // chartsheets, dialog and macro sheets
     if (it->second.target.empty() || !zip.has(it->second.target))
-      zip.fail(it->second.target, "the part of sheet \"" + title + "\" is missing");
-    wp.sheets.push_back({title, it->second.target});
+      zip.fail(it->second.target, "the part of sheet \"" + s.title + "\" is missing");
+    wp.sheets.push_back({s.title, it->second.target});
   }
   // Chartsheets and macro sheets alone hold nothing to compare.
   if (wp.sheets.empty()) throw xlsx_error(zip.name() + " has no worksheets");

@@ -1,27 +1,25 @@
-// The package around the sheets: small parts parsed whole, relationships between parts, and the
-// workbook part with its list of sheets.
+// The package around the sheets: small parts parsed as they stream, relationships between parts,
+// and the workbook part with its list of sheets.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include <pugixml.hpp>
-
+#include "xlsx/read/xml_pull.h"
 #include "xlsx/read/zip_input.h"
 
 namespace rowlark {
 
-// ---- small parts, by local name whatever prefix or namespace version the file uses
+// ---- small parts
 
-std::string_view local_name(const char* qname);
-pugi::xml_node child(pugi::xml_node n, std::string_view local);
-const char* attr(pugi::xml_node n, std::string_view local);  // nullptr when absent
-
-// Parses a whole part; throws xlsx_error naming the part when it is not well-formed or carries a
-// DOCTYPE.
-void parse_part(zip_input& zip, const std::string& part, pugi::xml_document& doc);
+// Parses a part that exists to its end, calling `at_root` at the start of its root element (names
+// are local, whatever prefix or namespace version the file uses). Throws xlsx_error naming the
+// part when it is not well-formed, carries a DOCTYPE, or is larger than a small part may be.
+void read_part(zip_input& zip, const std::string& part,
+               const std::function<void(xml_pull&)>& at_root);
 
 // ---- relationships
 

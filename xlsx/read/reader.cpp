@@ -20,11 +20,8 @@ std::unique_ptr<workbook> read_package(zip_input& zip, const read_limits& limits
   wb->date1904 = wp.date1904;
 
   cell_formats formats;
-  if (!wp.styles.empty() && zip.has(wp.styles)) {
-    pugi::xml_document doc;
-    parse_part(zip, wp.styles, doc);
-    formats = read_cell_formats(doc);
-  }
+  if (!wp.styles.empty() && zip.has(wp.styles))
+    read_part(zip, wp.styles, [&](xml_pull& x) { formats = read_cell_formats(x); });
   // Style id i is cell format i of the file, so "a style of its own" means an id other than 0.
   if (!formats.styles.empty()) wb->styles.set_default(formats.styles[0]);
   for (std::size_t i = 1; i < formats.styles.size(); ++i) wb->styles.add_raw(formats.styles[i]);

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "xlsx/model/style.h"
+#include "xlsx/read/xml_pull.h"
 
 namespace rowlark {
 
@@ -16,8 +15,11 @@ struct cell_formats {
   std::vector<std::uint8_t> dates;  // 1 where the number format shows a date or time
 };
 
-// Colours keep what the file says, except that an indexed colour is translated through the
-// file's own palette when it defines one, so that a copied colour keeps its look.
-cell_formats read_cell_formats(const pugi::xml_document& styles_part);
+// Reads the styles part from the start of its root element to its end, in one pass: the lists
+// are kept as the file states them and joined into cell styles at the end, so their order in the
+// file does not matter. Of two lists (or two children of an item) of one name, the first counts.
+// Colours keep what the file says, except that an indexed colour is translated through the file's
+// own palette when it defines one, so that a copied colour keeps its look.
+cell_formats read_cell_formats(xml_pull& styles_root);
 
 }  // namespace rowlark

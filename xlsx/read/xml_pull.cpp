@@ -126,8 +126,12 @@ std::string xml_pull::offset_text() const {
   return std::to_string(base_ + pos_);
 }
 
+std::string xml_pull::malformed(const std::string& what) const {
+  return where_ + ": malformed XML at offset " + offset_text() + " (" + what + ")";
+}
+
 void xml_pull::fail(const std::string& what) const {
-  throw xlsx_error(where_ + ": malformed XML at offset " + offset_text() + " (" + what + ")");
+  throw xlsx_error(malformed(what));
 }
 
 // ---- input
@@ -177,6 +181,8 @@ void xml_pull::check_new_bytes(std::size_t from, std::size_t to) {
       unsigned char c = p[i++];
       if (c < 0x80) {
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+          // UTF-16 and UTF-32 without a byte-order mark put a zero beside the first '<'.
+          if (c == 0 && base_ + i <= 2) fail("UTF-16 text is not supported in this part");
           throw xlsx_error(where_ + ": malformed XML at offset " + std::to_string(base_ + i - 1) +
                            " (control character " + std::to_string(c) + ")");
         }
@@ -348,7 +354,7 @@ std::optional<xml_pull::event> xml_pull::markup() {
   }
   if (ensure(9) && std::memcmp(buf_.data() + pos_, "<![CDATA[", 9) == 0) return cdata();
   if (ensure(9) && std::memcmp(buf_.data() + pos_, "<!DOCTYPE", 9) == 0)
-    fail("DOCTYPE declarations are not allowed");
+    throw xml_doctype_error(malformed("DOCTYPE declarations are not allowed"));
   fail("unexpected markup after \"<!\"");
 }
 

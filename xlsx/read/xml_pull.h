@@ -1,18 +1,28 @@
-// A small, strict pull parser for the large parts (worksheets, shared strings). It reads its input
-// in chunks, so memory stays flat however large the part is, and checks well-formedness as it
-// goes: balanced tags, quoted attributes, valid UTF-8, known entities only. A DOCTYPE is refused,
-// so no entity is ever declared, let alone fetched.
+// A small, strict pull parser for every part the reader reads. It reads its input in chunks, so
+// memory stays flat however large the part is, and checks well-formedness as it goes: balanced
+// tags, quoted attributes, valid UTF-8, known entities only. A DOCTYPE is refused, so no entity is
+// ever declared, let alone fetched.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "xlsx/model/xlsx_error.h"
+
 namespace rowlark {
+
+// The refusal of a DOCTYPE, told apart from other malformed XML for the readers that word it
+// without an offset.
+class xml_doctype_error : public xlsx_error {
+ public:
+  using xlsx_error::xlsx_error;
+};
 
 struct xml_limits {
   std::size_t token_max = std::size_t{16} << 20;  // one tag, text run, comment or CDATA section
@@ -97,6 +107,7 @@ class xml_pull {
   std::size_t scan_name(std::size_t i, std::size_t end) const;
   void push(std::string_view qname);
   std::string offset_text() const;
+  std::string malformed(const std::string& what) const;
 
   source src_;
   std::string where_;
@@ -117,5 +128,39 @@ class xml_pull {
   std::vector<std::uint32_t> open_;  // where each starts in stack_names_
   std::string end_name_;             // the name of an end event, kept past the pop
 };
+
+// Calls `at_start` at the start of each child element of the element just started, and returns
+// after that element's end. Whatever of a child `at_start` leaves unread is skipped.
+template <class F>
+void each_child(xml_pull& x, F&& at_start) {
+  const int depth = x.depth();
+  for (;;) {
+    xml_pull::event e = x.next();
+    if (e == xml_pull::event::end && x.depth() < depth) return;
+    if (e != xml_pull::event::start) continue;
+    at_start();
+    while (x.depth() > depth) x.next();
+  }
+}
+
+// Like each_child, for the first child of each of these names only: `at_start(i)` at the start of
+// the first child named names[i]. Any other child, and a later one of the same name, is skipped.
+template <class F>
+void each_first_child(xml_pull& x, std::initializer_list<std::string_view> names, F&& at_start) {
+  std::uint64_t seen = 0;
+  each_child(x, [&] {
+    std::size_t i = 0;
+    for (std::string_view n : names) {
+      if (x.name() == n) {
+        if (!(seen >> i & 1)) {
+          seen |= std::uint64_t{1} << i;
+          at_start(i);
+        }
+        return;
+      }
+      ++i;
+    }
+  });
+}
 
 }  // namespace rowlark
