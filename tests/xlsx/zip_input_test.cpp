@@ -178,7 +178,8 @@ TEST(ZipLargeParts, ReadAsLibzipReadsThem) {
   const std::string deflated = xml_like(40 << 20, 4);
   testing::zip_fixture libzip_made;
   libzip_made.level(1).add("data.bin", stored, true).add("xl/worksheets/sheet1.xml", deflated);
-  raw_entry streamed_stored{"data.bin", stored, true}, streamed{"xl/worksheets/sheet1.xml", deflated};
+  raw_entry streamed_stored{"data.bin", stored, true},
+      streamed{"xl/worksheets/sheet1.xml", deflated};
   streamed_stored.zip64 = streamed.zip64 = true;
   streamed.level = 1;
   streamed_stored.after = descriptor::signed64;
@@ -212,7 +213,8 @@ struct sample {
   std::vector<raw_entry> entries;
   raw_zip z;
   explicit sample(std::function<void(raw_entry&)> tweak = {}) {
-    entries = {{"a.xml", xml_like(20000, 5)}, {"b.bin", random_bytes(1000, 6), true},
+    entries = {{"a.xml", xml_like(20000, 5)},
+               {"b.bin", random_bytes(1000, 6), true},
                {"c.xml", xml_like(30000, 7)}};
     if (tweak)
       for (raw_entry& e : entries) tweak(e);
@@ -244,15 +246,16 @@ std::function<std::string(const sample&)> says(std::string m) {
 
 TEST(ZipRefusals, EachNamesTheFileThePartAndTheReason) {
   const std::vector<refusal> cases = {
-      {"encrypted",
-       [](sample& s) { return poke(s.z.bytes, s.central(0, flags), 1, 2), s.z.bytes; }, "a.xml",
-       says("a.xml: the zip entry is encrypted")},
+      {"encrypted", [](sample& s) { return poke(s.z.bytes, s.central(0, flags), 1, 2), s.z.bytes; },
+       "a.xml", says("a.xml: the zip entry is encrypted")},
       {"unsupported method",
        [](sample& s) { return poke(s.z.bytes, s.central(2, method), 12, 2), s.z.bytes; }, "c.xml",
        says("c.xml: the zip entry is compressed by method 12 (bzip2), which is not supported "
             "(only stored and deflated entries are)")},
       {"data past the end of the file",
-       [](sample& s) { return poke(s.z.bytes, s.central(2, compressed), 0x7FFFFFFF, 4), s.z.bytes; },
+       [](sample& s) {
+         return poke(s.z.bytes, s.central(2, compressed), 0x7FFFFFFF, 4), s.z.bytes;
+       },
        "c.xml", says("c.xml: its data (2147483647 bytes) would run past the end of the file")},
       {"data into the directory",
        [](sample& s) {
@@ -284,12 +287,10 @@ TEST(ZipRefusals, EachNamesTheFileThePartAndTheReason) {
        [](sample& s) { return poke(s.z.bytes, s.central(1, size), 1001, 4), s.z.bytes; }, "b.bin",
        says("b.bin: the zip entry is stored, but its directory entry gives it 1000 bytes of data "
             "for 1001 bytes")},
-      {"stored CRC wrong",
-       [](sample& s) { return s.z.bytes[s.central(1, crc)] ^= 1, s.z.bytes; }, "b.bin",
-       says("b.bin: cannot read the zip entry (its data does not match its CRC)")},
-      {"deflated CRC wrong",
-       [](sample& s) { return s.z.bytes[s.central(2, crc)] ^= 1, s.z.bytes; }, "c.xml",
-       says("c.xml: cannot inflate the zip entry (its data does not match its CRC)")},
+      {"stored CRC wrong", [](sample& s) { return s.z.bytes[s.central(1, crc)] ^= 1, s.z.bytes; },
+       "b.bin", says("b.bin: cannot read the zip entry (its data does not match its CRC)")},
+      {"deflated CRC wrong", [](sample& s) { return s.z.bytes[s.central(2, crc)] ^= 1, s.z.bytes; },
+       "c.xml", says("c.xml: cannot inflate the zip entry (its data does not match its CRC)")},
       {"corrupt deflated data",  // the first block of a type that does not exist
        [](sample& s) { return s.z.bytes[s.z.local_at[0] + 30 + 5] = 0x07, s.z.bytes; }, "a.xml",
        says("a.xml: cannot inflate the zip entry (its deflated data is corrupt)")},
@@ -297,9 +298,11 @@ TEST(ZipRefusals, EachNamesTheFileThePartAndTheReason) {
        [](sample& s) {
          return poke(s.z.bytes, s.central(2, compressed), s.compressed(2) - 1, 4), s.z.bytes;
        },
-       "c.xml", [](const sample& s) {
+       "c.xml",
+       [](const sample& s) {
          return "c.xml: cannot inflate the zip entry (its deflated data runs past its compressed "
-                "size of " + std::to_string(s.compressed(2) - 1) + " bytes)";
+                "size of " +
+                std::to_string(s.compressed(2) - 1) + " bytes)";
        }},
       {"deflated data shorter than its compressed size",  // a byte before the directory
        [](sample& s) {
@@ -329,17 +332,20 @@ TEST(ZipRefusals, EachNamesTheFileThePartAndTheReason) {
       {"Zip64 offset that overflows",
        [](sample& s) {
          s = sample([](raw_entry& e) { e.zip64 = true; });
-         return poke(s.z.bytes, s.central(1, zip64_values + 16), ~std::uint64_t{0} - 9, 8), s.z.bytes;
+         return poke(s.z.bytes, s.central(1, zip64_values + 16), ~std::uint64_t{0} - 9, 8),
+                s.z.bytes;
        },
-       "b.bin", says("b.bin: its local header at byte 18446744073709551606 lies past the end of "
-                     "the file")},
+       "b.bin",
+       says("b.bin: its local header at byte 18446744073709551606 lies past the end of "
+            "the file")},
       {"Zip64 size that overflows",
        [](sample& s) {
          s = sample([](raw_entry& e) { e.zip64 = true; });
          return poke(s.z.bytes, s.central(0, zip64_values + 8), ~std::uint64_t{0}, 8), s.z.bytes;
        },
-       "a.xml", says("a.xml: its data (18446744073709551615 bytes) would run past the end of the "
-                     "file")},
+       "a.xml",
+       says("a.xml: its data (18446744073709551615 bytes) would run past the end of the "
+            "file")},
       {"Zip64 directory that overflows",
        [](sample& s) {
          s = sample([](raw_entry& e) { e.zip64 = true; });
@@ -353,10 +359,12 @@ TEST(ZipRefusals, EachNamesTheFileThePartAndTheReason) {
        },
        nullptr, says("its Zip64 end record is missing (a damaged file?)")},
       {"directory outside the file",
-       [](sample& s) { return poke(s.z.bytes, s.z.end_at + 16, s.z.directory_at + 9, 4), s.z.bytes; },
+       [](sample& s) {
+         return poke(s.z.bytes, s.z.end_at + 16, s.z.directory_at + 9, 4), s.z.bytes;
+       },
        nullptr, says("its central directory lies outside the file (a truncated or damaged file?)")},
-      {"directory damaged",
-       [](sample& s) { return s.z.bytes[s.z.central_at[1]] = 'X', s.z.bytes; }, nullptr,
+      {"directory damaged", [](sample& s) { return s.z.bytes[s.z.central_at[1]] = 'X', s.z.bytes; },
+       nullptr,
        [](const sample& s) {
          return "its central directory is damaged (no entry at byte " +
                 std::to_string(s.z.central_at[1] - s.z.directory_at) + " of it)";
@@ -366,10 +374,9 @@ TEST(ZipRefusals, EachNamesTheFileThePartAndTheReason) {
          poke(s.z.bytes, s.z.end_at + 8, 2, 2);
          return poke(s.z.bytes, s.z.end_at + 10, 2, 2), s.z.bytes;
        },
-       nullptr,
-       says("its central directory holds 3 entries where its end record says 2")},
-      {"disks", [](sample& s) { return poke(s.z.bytes, s.z.end_at + 4, 1, 2), s.z.bytes; },
-       nullptr, says("a zip package split across several disks, which is not supported")},
+       nullptr, says("its central directory holds 3 entries where its end record says 2")},
+      {"disks", [](sample& s) { return poke(s.z.bytes, s.z.end_at + 4, 1, 2), s.z.bytes; }, nullptr,
+       says("a zip package split across several disks, which is not supported")},
       {"end record cut off", [](sample& s) { return s.z.bytes.substr(0, s.z.bytes.size() - 5); },
        nullptr,
        says("an incomplete zip package: the end record of its central directory is missing (a "
@@ -399,11 +406,10 @@ TEST(ZipTruncation, EveryCutOfARealReportIsRefusedClearly) {
   fs::path cli = fs::path(ROWLARK_BINARY_DIR) / "bin" / "rowlark-cli";
   fs::path examples = testing::source_dir() / "examples";
   std::string out;
-  int rc = testing::run_command("TMPDIR='" + dir.string() + "' '" + cli.string() + "' '" +
-                                    (examples / "left.xlsx").string() + "' '" +
-                                    (examples / "right.xlsx").string() + "' -o '" +
-                                    report.string() + "' --quiet",
-                                out);
+  int rc = testing::run_command(
+      "TMPDIR='" + dir.string() + "' '" + cli.string() + "' '" + (examples / "left.xlsx").string() +
+          "' '" + (examples / "right.xlsx").string() + "' -o '" + report.string() + "' --quiet",
+      out);
   ASSERT_TRUE(rc == 0 || rc == 1) << out;
   const std::string bytes = testing::file_bytes(report);
   ASSERT_NO_THROW(read_xlsx_bytes(bytes, "report.xlsx"));

@@ -30,8 +30,8 @@ std::uint32_t crc_of(std::uint32_t crc, std::string_view bytes) {
         crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), std::uint32_t{1} << 30));
     bytes.remove_prefix(std::size_t{1} << 30);
   }
-  return static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()),
-                                          static_cast<uInt>(bytes.size())));
+  return static_cast<std::uint32_t>(
+      crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 #endif
 }
 
@@ -71,7 +71,9 @@ class block_deflater::deflater {
   }
 
  private:
-  bool fast() const { return ROWLARK_HAVE_ISAL && level_ >= 1 && level_ <= 3; }
+  bool fast() const {
+    return ROWLARK_HAVE_ISAL && level_ >= 1 && level_ <= 3;
+  }
 
 #if ROWLARK_HAVE_ISAL
   void run_isal(std::string_view in, std::string_view dict, bool last, std::string& out) {
@@ -134,13 +136,21 @@ class block_deflater::deflater {
                             ? "deflate ran out of memory"
                             : "deflate failed (zlib error " + std::to_string(rc) + ")");
   }
-  static Bytef* bytes(const char* p) { return reinterpret_cast<Bytef*>(const_cast<char*>(p)); }
+  static Bytef* bytes(const char* p) {
+    return reinterpret_cast<Bytef*>(const_cast<char*>(p));
+  }
   static std::uint8_t* ubytes(const char* p) {
     return reinterpret_cast<std::uint8_t*>(const_cast<char*>(p));
   }
-  static uInt as_uint(std::size_t n) { return static_cast<uInt>(n); }
-  static std::uint32_t as_u32(std::size_t n) { return static_cast<std::uint32_t>(n); }
-  static uLong as_ulong(std::size_t n) { return static_cast<uLong>(n); }
+  static uInt as_uint(std::size_t n) {
+    return static_cast<uInt>(n);
+  }
+  static std::uint32_t as_u32(std::size_t n) {
+    return static_cast<std::uint32_t>(n);
+  }
+  static uLong as_ulong(std::size_t n) {
+    return static_cast<uLong>(n);
+  }
 
   int level_;
 #if ROWLARK_HAVE_ISAL
