@@ -20,6 +20,9 @@ fs::path scratch_dir() {
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
   for (char& ch : name)
     if (ch == '/') ch = '_';
+  // Programs built again from the same tests (the zlib reader's) run the same tests side by
+  // side: CTest tells them apart.
+  if (const char* variant = std::getenv("ROWLARK_TEST_VARIANT")) name = variant + ("." + name);
   fs::path dir = fs::path(ROWLARK_BINARY_DIR) / "test-scratch" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);

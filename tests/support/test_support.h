@@ -10,7 +10,8 @@
 
 namespace rowlark::testing {
 
-// A fresh, empty folder under the build tree, named after the running test.
+// A fresh, empty folder under the build tree, named after the running test (and the variant of
+// the program, $ROWLARK_TEST_VARIANT, where one program's tests are built twice).
 std::filesystem::path scratch_dir();
 
 // Runs the shared xlsx-validate on a file; fails with its output when the file is not valid. On a
