@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/package_reference.h"
+#include "tests/support/test_support.h"
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/read/package.h"
 #include "xlsx/read/reader.h"
@@ -24,14 +25,7 @@ namespace fs = std::filesystem;
 const fs::path corpus = ROWLARK_CORPUS_DIR;
 
 std::vector<std::string> corpus_files() {
-  std::vector<std::string> out;
-  if (!fs::is_directory(corpus)) return out;
-  for (const auto& e : fs::directory_iterator(corpus)) {
-    std::string ext = e.path().extension().string();
-    if (ext == ".xlsx" || ext == ".xlsm") out.push_back(e.path().filename().string());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
+  return testing::workbooks_in(corpus);
 }
 
 struct reading {

@@ -33,14 +33,7 @@ const std::map<std::string, std::string> broken = {
 };
 
 std::vector<std::string> corpus_files() {
-  std::vector<std::string> out;
-  if (!fs::is_directory(corpus)) return out;
-  for (const auto& e : fs::directory_iterator(corpus)) {
-    std::string ext = e.path().extension().string();
-    if (ext == ".xlsx" || ext == ".xlsm") out.push_back(e.path().filename().string());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
+  return testing::workbooks_in(corpus);
 }
 
 class CorpusFile : public ::testing::TestWithParam<std::string> {};

@@ -49,43 +49,6 @@ TEST_F(dialog_folder_test, TheSaveDialogOpensBesideLThenWhereTheLastReportWent) 
   EXPECT_EQ(dirs, (strings{"/data/left", "/out/first", "/out/first", "/out/first", "/out/second"}));
 }
 
-// Plays the user at each file dialog that comes up: notes the folder it opened in and answers with
-// the next path queued (none left: cancels); message boxes get OK.
-class dialog_user {
- public:
-  dialog_user() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
-    timer_.start(20);
-  }
-  std::deque<std::string> paths;
-  std::vector<std::string> folders;
-
- private:
-  void answer() {
-    QWidget* w = QApplication::activeModalWidget();
-    if (auto* box = qobject_cast<QMessageBox*>(w)) {
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
-      return;
-    }
-    auto* fd = qobject_cast<QFileDialog*>(w);
-    if (!fd) return;
-    QVariant given = fd->property("answer");
-    if (!given.isValid()) {
-      folders.push_back(fd->directory().absolutePath().toStdString());
-      if (paths.empty()) return fd->reject();
-      given = QString::fromStdString(paths.front());
-      paths.pop_front();
-      fd->setProperty("answer", given);
-    }
-    // The name field ignores selectFile while it has the focus, which comes when it comes.
-    if (QWidget* focused = fd->focusWidget()) focused->clearFocus();
-    fd->selectFile(given.toString());
-    if (fd->selectedFiles().value(0) == given.toString())
-      QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
-  }
-  QTimer timer_;
-};
-
 // Qt's dialogs keep their history in the user's settings unless told otherwise: the user's home
 // and settings folders are scratch ones, set before Qt first looks at them.
 class qt_dialog_test : public qt_test {
@@ -121,22 +84,22 @@ class qt_dialog_test : public qt_test {
 };
 
 TEST_F(qt_dialog_test, AnOpenDialogOpensInTheOtherSidesFolder) {
-  dialog_user user;
+  dialog_answerer user;
   user.paths = {book("left")};
   find<QPushButton>("browse_left")->click();
   find<QPushButton>("browse_right")->click();  // cancelled
   EXPECT_EQ(find<QLineEdit>("left_path")->text().toStdString(), book("left"));
-  ASSERT_EQ(user.folders.size(), 2u);
-  EXPECT_EQ(user.folders[1], (dir_ / "left").string());
+  ASSERT_EQ(user.file_dialogs.size(), 2u);
+  EXPECT_EQ(user.file_dialogs[1].folder, (dir_ / "left").string());
 
   // A folder gone since leaves the choice to the dialog.
   kit_->open_file_dialog((dir_ / "gone").string());
-  ASSERT_EQ(user.folders.size(), 3u);
-  EXPECT_NE(user.folders[2], (dir_ / "gone").string());
+  ASSERT_EQ(user.file_dialogs.size(), 3u);
+  EXPECT_NE(user.file_dialogs[2].folder, (dir_ / "gone").string());
 }
 
 TEST_F(qt_dialog_test, TheSaveDialogOpensBesideLThenWhereTheReportWent) {
-  dialog_user user;
+  dialog_answerer user;
   user.paths = {book("left"), book("right")};
   find<QPushButton>("browse_left")->click();
   find<QPushButton>("browse_right")->click();
@@ -148,9 +111,9 @@ TEST_F(qt_dialog_test, TheSaveDialogOpensBesideLThenWhereTheReportWent) {
   ASSERT_TRUE(fs::exists(dir_ / "reports" / "report.xlsx"));
   find<QPushButton>("submit")->click();  // cancelled
   ASSERT_TRUE(spin([this] { return !window().job_running(); }));
-  ASSERT_EQ(user.folders.size(), 4u);
-  EXPECT_EQ(user.folders[2], (dir_ / "left").string());
-  EXPECT_EQ(user.folders[3], (dir_ / "reports").string());
+  ASSERT_EQ(user.file_dialogs.size(), 4u);
+  EXPECT_EQ(user.file_dialogs[2].folder, (dir_ / "left").string());
+  EXPECT_EQ(user.file_dialogs[3].folder, (dir_ / "reports").string());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "gui/main_window.h"
 #include "gui/status_texts.h"
 #include "tests/gui/gui_fixture.h"
+#include "tests/gui/qt_fixture.h"
 #include "tests/support/zip_fixture.h"
 #include "toolkit/qt/qt_toolkit.h"
 
@@ -28,87 +29,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers the modal dialogs as a user would: a file dialog takes the next path (none left:
-// cancel), a message box is noted and agreed to (OK, or Yes to replace a file).
-class dialog_answerer {
- public:
-  dialog_answerer() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
-    timer_.start(20);
-  }
-  std::deque<std::string> paths;
-  std::vector<std::string> box_texts;
-
- private:
-  void answer() {
-    QWidget* w = QApplication::activeModalWidget();
-    if (auto* fd = qobject_cast<QFileDialog*>(w)) {
-      // The name field ignores selectFile while it has the focus, which arrives when the window
-      // system gets to it: unfocused first, and answered again until the path is taken.
-      QVariant given = fd->property("answer");
-      if (!given.isValid()) {
-        if (paths.empty()) return fd->reject();
-        given = QString::fromStdString(paths.front());
-        paths.pop_front();
-        fd->setProperty("answer", given);
-      }
-      if (QWidget* focused = fd->focusWidget()) focused->clearFocus();
-      fd->selectFile(given.toString());
-      if (fd->selectedFiles().value(0) != given.toString()) return;
-      QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
-    } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
-      box_texts.push_back(box->text().toStdString());
-      QAbstractButton* yes = box->button(QMessageBox::Ok);
-      if (!yes) yes = box->button(QMessageBox::Yes);
-      if (yes) yes->click();
-    }
-  }
-  QTimer timer_;
-};
-
-bool spin(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
 bool has_temporary(const fs::path& dir) {
   for (const std::string& name : folder_entries(dir))
     if (name.find(".tmp") != std::string::npos) return true;
   return false;
 }
 
-class qt_window_files_test : public ::testing::Test {
+class qt_window_files_test : public qt_test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    kit_ = tk::make_qt_toolkit().release();  // lives as long as the process, as in the program
-  }
-  void SetUp() override {
-    dir_ = scratch_dir();
-    env_ = std::make_unique<scoped_env>("TMPDIR", dir_.string());
-    dlog_reset();
-    window_ = std::make_unique<main_window>(
-        *kit_, [this](const comparison_request& request, table_names& names) {
-          return run_ ? run_(request, names) : compare_workbooks(request, names);
-        });
-    root_ = find<QWidget>("left_path")->window();
-    root_->show();
-    spin([&] { return root_->isVisible(); });
-  }
-  void TearDown() override {
-    spin([this] { return !window_->job_running(); });
-    window_->controls().root->destroy();
-    window_.reset();
-    dlog_reset();
-  }
-  template <class W>
-  W* find(const char* name) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* w = top->findChild<W*>(name)) return w;
-    return nullptr;
-  }
   std::string status() { return find<QLabel>("status_text")->text().toStdString(); }
   void click(const char* button) { find<QPushButton>(button)->click(); }
   // Both workbooks chosen with Browse and their first sheets added as a pair.
@@ -147,17 +75,9 @@ class qt_window_files_test : public ::testing::Test {
     std::_Exit(4);
   }
 
-  static tk::toolkit* kit_;
-  main_window::run_function run_;
   std::atomic<bool> held_{false};
-  fs::path dir_;
-  std::unique_ptr<scoped_env> env_;
-  std::unique_ptr<main_window> window_;
-  QWidget* root_ = nullptr;
   dialog_answerer user_;
 };
-
-tk::toolkit* qt_window_files_test::kit_ = nullptr;
 
 TEST_F(qt_window_files_test, BrowseOfALargeWorkbookListsItsSheetsWithoutHoldingTheWindow) {
   fs::path big = dir_ / "big.xlsx", small = dir_ / "small.xlsx";

@@ -30,6 +30,7 @@
 #include "gui/main_window.h"
 #include "gui/status_texts.h"
 #include "tests/gui/gui_fixture.h"
+#include "tests/gui/qt_fixture.h"
 #include "toolkit/qt/qt_toolkit.h"
 #include "xlsx/read/reader.h"
 
@@ -38,120 +39,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers whatever modal dialog comes up: file dialogs from a queue of paths (none left:
-// cancel), message boxes by noting their text and pressing OK (or Yes).
-class dialog_answerer {
- public:
-  dialog_answerer() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
-    timer_.start(20);
-  }
-  struct file_dialog_seen {
-    bool save;
-    QStringList filters;
-    QString suffix, initial;
-    bool confirms_overwrite;
-  };
-  std::deque<std::string> paths;
-  std::vector<file_dialog_seen> file_dialogs;
-  std::vector<std::string> box_texts;
-
- private:
-  void answer() {
-    QWidget* w = QApplication::activeModalWidget();
-    if (auto* fd = qobject_cast<QFileDialog*>(w)) {
-      // selectFile leaves the name field alone while it has the focus, and the focus arrives
-      // whenever the window system gets to it: the field is unfocused first, and a dialog that
-      // still did not take the path is answered again on the next tick.
-      QVariant given = fd->property("answer");
-      if (!given.isValid()) {
-        file_dialogs.push_back({fd->acceptMode() == QFileDialog::AcceptSave, fd->nameFilters(),
-                                fd->defaultSuffix(), fd->selectedFiles().value(0),
-                                !fd->testOption(QFileDialog::DontConfirmOverwrite)});
-        if (paths.empty()) return fd->reject();
-        given = QString::fromStdString(paths.front());
-        paths.pop_front();
-        fd->setProperty("answer", given);
-      }
-      if (QWidget* focused = fd->focusWidget()) focused->clearFocus();
-      fd->selectFile(given.toString());
-      if (fd->selectedFiles().value(0) != given.toString()) return;
-      QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
-    } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
-      box_texts.push_back(box->text().toStdString());
-      // A message is acknowledged; the save dialog's question whether to replace a file, agreed.
-      QAbstractButton* yes = box->button(QMessageBox::Ok);
-      if (!yes) yes = box->button(QMessageBox::Yes);
-      if (yes) yes->click();
-    }
-  }
-  QTimer timer_;
-};
-
-// Lets the event loop run until `done` holds or `ms` (ten seconds) have passed.
-bool spin(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
-class qt_window_test : public ::testing::Test {
+class qt_window_test : public qt_test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    kit_ = tk::make_qt_toolkit().release();  // lives as long as the process, as in the program
-  }
   void SetUp() override {
-    dir_ = scratch_dir();
-    env_ = std::make_unique<scoped_env>("TMPDIR", dir_.string());
-    dlog_reset();
-    fs::path here = fs::current_path();
-    fs::current_path(source_dir() / "resources");  // the icon, wherever the binary lies
-    window_ = std::make_unique<main_window>(
-        *kit_, [this](const comparison_request& request, table_names& names) {
-          return run_ ? run_(request, names) : compare_workbooks(request, names);
-        });
-    fs::current_path(here);
+    qt_test::SetUp();
     left_path_ = find<QLineEdit>("left_path");
-    root_ = left_path_->window();
-    root_->show();
-    spin([&] { return root_->isVisible(); });
   }
-  void TearDown() override {
-    spin([this] { return !window().job_running(); });
-    ui().root->destroy();
-    window_.reset();
-    dlog_reset();
-  }
-  main_window& window() { return *window_; }
-  const main_window_controls& ui() { return window_->controls(); }
-  template <class W>
-  W* find(const char* name) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* w = top->findChild<W*>(name); w && !top->isHidden()) return w;
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* w = top->findChild<W*>(name)) return w;
-    return nullptr;
-  }
-
-  QLabel* status_text() { return find<QLabel>("status_text"); }
   // Makes the window the active one, so that it has the keyboard focus.
   bool activate() {
     root_->activateWindow();
     return spin([&] { return QApplication::activeWindow() == root_; });
   }
 
-  static tk::toolkit* kit_;
-  main_window::run_function run_;
-  fs::path dir_;
-  std::unique_ptr<scoped_env> env_;
-  std::unique_ptr<main_window> window_;
   QLineEdit* left_path_ = nullptr;
-  QWidget* root_ = nullptr;
 };
-
-tk::toolkit* qt_window_test::kit_ = nullptr;
 
 enum class kind { field, button, list };
 

@@ -20,9 +20,6 @@ fs::path scratch_dir() {
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
   for (char& ch : name)
     if (ch == '/') ch = '_';
-  // Programs built again from the same tests (the zlib reader's) run the same tests side by
-  // side: CTest tells them apart.
-  if (const char* variant = std::getenv("ROWLARK_TEST_VARIANT")) name = variant + ("." + name);
   fs::path dir = fs::path(ROWLARK_BINARY_DIR) / "test-scratch" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -104,6 +101,17 @@ std::string file_bytes(const fs::path& file) {
 std::vector<std::string> folder_entries(const fs::path& dir) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> workbooks_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  if (!fs::is_directory(folder)) return out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string ext = e.path().extension().string();
+    if (ext == ".xlsx" || ext == ".xlsm") out.push_back(e.path().filename().string());
+  }
   std::sort(out.begin(), out.end());
   return out;
 }

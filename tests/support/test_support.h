@@ -10,8 +10,7 @@
 
 namespace rowlark::testing {
 
-// A fresh, empty folder under the build tree, named after the running test (and the variant of
-// the program, $ROWLARK_TEST_VARIANT, where one program's tests are built twice).
+// A fresh, empty folder under the build tree, named after the running test.
 std::filesystem::path scratch_dir();
 
 // Runs the shared xlsx-validate on a file; fails with its output when the file is not valid. On a
@@ -51,6 +50,8 @@ inline std::filesystem::path shared_dir() {
 // Whether ../shared (the validator and the corpus) is there; when not, says so, naming `what`
 // is left out. Tests that need it GTEST_SKIP() then.
 bool have_shared(const char* what);
+// The workbooks (.xlsx, .xlsm) in `folder` by name, sorted; none when there is no such folder.
+std::vector<std::string> workbooks_in(const std::filesystem::path& folder);
 inline std::filesystem::path source_dir() {
   return ROWLARK_SOURCE_DIR;
 }

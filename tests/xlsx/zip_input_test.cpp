@@ -20,6 +20,14 @@
 namespace rowlark {
 namespace {
 
+// The zlib build of this file (see tests/CMakeLists.txt) names its suites apart, so that the two
+// programs' scratch folders differ when they run at once.
+#ifdef ROWLARK_ZLIB_INFLATER
+#define SUITE(name) name##Zlib
+#else
+#define SUITE(name) name
+#endif
+
 namespace fs = std::filesystem;
 using testing::build_raw_zip;
 using testing::poke;
@@ -57,15 +65,20 @@ std::string random_bytes(std::size_t bytes, unsigned seed) {
   return s;
 }
 
-// Reads a part in reads of changing sizes, from one byte to over a MiB.
+// Reads a part in reads of changing sizes, from one byte to over a MiB. Each read but the last
+// fills its buffer (the sheet reader cuts its pieces by what the reads bring).
 std::string read_in_steps(zip_input& zip, const std::string& part) {
   zip_part_reader in = zip.open(part);
   static const std::size_t steps[] = {1, 4093, 65536, (1 << 20) + 7, 3, 300000};
   std::vector<char> buf((1 << 20) + 7);
   std::string out;
+  bool short_read = false;
   for (std::size_t i = 0;; ++i) {
-    std::size_t n = in.read(buf.data(), steps[i % std::size(steps)]);
+    std::size_t step = steps[i % std::size(steps)];
+    std::size_t n = in.read(buf.data(), step);
     if (n == 0) break;
+    EXPECT_FALSE(short_read) << part << ": a short read before " << out.size();
+    short_read = n < step;
     out.append(buf.data(), n);
   }
   return out;
@@ -117,7 +130,7 @@ struct form {
 };
 
 // Each form read from memory and from a file: every entry whole and by its declared size.
-TEST(ZipForms, WritersFormsReadBack) {
+TEST(SUITE(ZipForms), WritersFormsReadBack) {
   std::string fake_end("PK\5\6", 4);
   const std::vector<form> forms = {
       {"plain", [](raw_entry&) {}},
@@ -158,7 +171,7 @@ TEST(ZipForms, WritersFormsReadBack) {
 }
 
 // Without the UTF-8 flag a name is code page 437, unless it reads as UTF-8 anyway.
-TEST(ZipForms, NamesWithoutTheUtf8Flag) {
+TEST(SUITE(ZipForms), NamesWithoutTheUtf8Flag) {
   raw_entry cp437{"caf\x82.xml", "<a/>"};
   raw_entry utf8{"b\xC3\xA9.xml", "<b/>"};
   cp437.utf8_flag = utf8.utf8_flag = false;
@@ -173,7 +186,7 @@ TEST(ZipForms, NamesWithoutTheUtf8Flag) {
 // A stored and a deflated part of tens of MB, as libzip writes them and as a streaming writer
 // does (Zip64 fields and data descriptors), read in steps from a file and from memory and
 // compared byte for byte with libzip's reading.
-TEST(ZipLargeParts, ReadAsLibzipReadsThem) {
+TEST(SUITE(ZipLargeParts), ReadAsLibzipReadsThem) {
   const std::string stored = random_bytes(32 << 20, 3);
   const std::string deflated = xml_like(40 << 20, 4);
   testing::zip_fixture libzip_made;
@@ -244,7 +257,7 @@ std::function<std::string(const sample&)> says(std::string m) {
   return [m](const sample&) { return m; };
 }
 
-TEST(ZipRefusals, EachNamesTheFileThePartAndTheReason) {
+TEST(SUITE(ZipRefusals), EachNamesTheFileThePartAndTheReason) {
   const std::vector<refusal> cases = {
       {"encrypted", [](sample& s) { return poke(s.z.bytes, s.central(0, flags), 1, 2), s.z.bytes; },
        "a.xml", says("a.xml: the zip entry is encrypted")},
@@ -401,7 +414,7 @@ TEST(ZipRefusals, EachNamesTheFileThePartAndTheReason) {
 // rowlark-cli's report on the examples: every prefix of it is refused as truncated, and every cut
 // with the directory put back after it is refused before a byte of the directory is inflated as
 // a part's data.
-TEST(ZipTruncation, EveryCutOfARealReportIsRefusedClearly) {
+TEST(SUITE(ZipTruncation), EveryCutOfARealReportIsRefusedClearly) {
   fs::path dir = testing::scratch_dir(), report = dir / "report.xlsx";
   fs::path cli = fs::path(ROWLARK_BINARY_DIR) / "bin" / "rowlark-cli";
   fs::path examples = testing::source_dir() / "examples";

@@ -163,9 +163,7 @@ bool xml_pull::more() {
 // Every byte is checked once, as it arrives: UTF-8 well-formed, no control characters.
 void xml_pull::check_new_bytes(std::size_t from, std::size_t to) {
   const auto* p = reinterpret_cast<const unsigned char*>(buf_.data());
-  // Neither byte can start UTF-8, so either one first means a UTF-16 byte-order mark.
-  if (base_ == 0 && from == 0 && to >= 1 && (p[0] == 0xFF || p[0] == 0xFE))
-    fail("UTF-16 text is not supported in this part");
+  if (base_ + from < 2) check_first_bytes(from, to);
   std::size_t i = from;
   while (i < to) {
     if (utf8_need_ == 0) {
@@ -181,8 +179,6 @@ void xml_pull::check_new_bytes(std::size_t from, std::size_t to) {
       unsigned char c = p[i++];
       if (c < 0x80) {
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-          // UTF-16 and UTF-32 without a byte-order mark put a zero beside the first '<'.
-          if (c == 0 && base_ + i <= 2) fail("UTF-16 text is not supported in this part");
           throw xlsx_error(where_ + ": malformed XML at offset " + std::to_string(base_ + i - 1) +
                            " (control character " + std::to_string(c) + ")");
         }
@@ -214,6 +210,15 @@ void xml_pull::check_new_bytes(std::size_t from, std::size_t to) {
       --utf8_need_;
     }
   }
+}
+
+// Neither 0xFF nor 0xFE can start UTF-8, so either one first means a UTF-16 byte-order mark;
+// UTF-16 and UTF-32 without one put a zero beside the first '<'.
+void xml_pull::check_first_bytes(std::size_t from, std::size_t to) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(buf_.data());
+  for (std::size_t i = from; i < to && base_ + i < 2; ++i)
+    if (p[i] == 0 || (base_ + i == 0 && (p[i] == 0xFF || p[i] == 0xFE)))
+      fail("UTF-16 text is not supported in this part");
 }
 
 bool xml_pull::ensure(std::size_t n) {

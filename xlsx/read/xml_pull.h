@@ -92,6 +92,7 @@ class xml_pull {
   bool ensure(std::size_t n);
   std::size_t find(std::size_t from, char c);
   void check_new_bytes(std::size_t from, std::size_t to);
+  void check_first_bytes(std::size_t from, std::size_t to) const;
   void start_document();
   std::optional<event> text_event();
   std::optional<event> markup();

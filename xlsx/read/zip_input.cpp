@@ -161,7 +161,8 @@ zip_part_reader::zip_part_reader(zip_input& owner, std::string part, std::uint64
 zip_part_reader::~zip_part_reader() = default;
 
 // The data starts after the local header's own name and extra field, whose lengths may differ
-// from the central header's; it must end, with its descriptor, before the next entry's header.
+// from the central header's; it must end, with its descriptor, before the next entry's header
+// and the directory.
 void zip_part_reader::find_data() {
   byte_input& in = *owner_.bytes_;
   const std::uint64_t at = entry_.header_offset;
@@ -169,9 +170,8 @@ void zip_part_reader::find_data() {
   if (!fits(at, local_size, in.size()))
     fail("its local header" + where + " lies past the end of the file");
   if (at >= entry_.room_end && entry_.next == zip_entry::none)
-    fail("its local header" + where +
-         " lies past the start of the central directory (a damaged "
-         "file?)");
+    fail("its local header" + where + " lies past the start of the central directory (a " +
+         "damaged file?)");
   char buf[local_size];
   std::string_view head = in.read(at, local_size, buf);
   if (little_endian(head, 0, 4) != local_signature)
@@ -211,8 +211,11 @@ std::size_t zip_part_reader::copy_stored(char* buf, std::size_t cap) {
   return n;
 }
 
+// Fills the buffer unless the data ends first: readers of a part cut it into pieces by what each
+// read brings, and reads cut short by the end of an input chunk would make more of them.
 std::size_t zip_part_reader::inflate_some(char* buf, std::size_t cap) {
-  for (;;) {
+  std::size_t done = 0;
+  while (done < cap) {
     if (inflater_->input_left() == 0 && data_at_ < data_end_) {
       byte_input& in = *owner_.bytes_;
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
@@ -222,18 +225,20 @@ std::size_t zip_part_reader::inflate_some(char* buf, std::size_t cap) {
       inflater_->give(got.data(), got.size());
     }
     const std::size_t left = inflater_->input_left();
-    std::size_t n = inflater_->inflate(buf, cap);
+    std::size_t n = inflater_->inflate(buf + done, cap - done);
+    done += n;
     if (inflater_->finished()) {
       ended_ = true;
-      return n;
+      break;
     }
-    if (n > 0) return n;
+    if (n > 0) continue;
     if (left == 0)
       throw inflate_error("its deflated data runs past its compressed size of " +
                           bytes(entry_.compressed));
     // An inflater that neither inflates nor takes input would be asked forever.
     if (inflater_->input_left() == left) throw inflate_error("its deflated data is corrupt");
   }
+  return done;
 }
 
 void zip_part_reader::count(std::size_t n) {
@@ -274,11 +279,8 @@ void zip_part_reader::check_descriptor() {
            little_endian(d, at + 4, width) == entry_.compressed &&
            little_endian(d, at + 4 + w, width) == entry_.size;
   };
-  const bool signed_ = little_endian(d, 0, 4) == descriptor_signature;
-  for (std::size_t at : {std::size_t{0}, std::size_t{4}}) {
-    if (at == 4 && !signed_) break;
-    if (matches(at, 4) || matches(at, 8)) return;
-  }
+  if (matches(0, 4) || matches(0, 8)) return;
+  if (little_endian(d, 0, 4) == descriptor_signature && (matches(4, 4) || matches(4, 8))) return;
   fail("its data descriptor disagrees with its central directory entry");
 }
 
