@@ -1,14 +1,8 @@
 // rowlark-cli: the comparison run without the window, for scripts, CI and git. It fills the pair
 // list from -p options (or pairs sheets of the same title), runs the comparison, and tells the
 // outcome in the exit status of diff and cmp, a summary on stdout and errors on stderr.
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <iostream>
 #include <string>
+#include <vector>
 
 #include "allocator_tuning.h"
 #include "cli_options.h"
@@ -19,6 +13,8 @@
 #include "cli_target.h"
 #include "diag/dlog.h"
 #include "engine/constants.h"
+#include "os/console.h"
+#include "os/process.h"
 #include "xlsx/model/file_path.h"
 #include "xlsx/write/replacing_file.h"
 
@@ -28,7 +24,7 @@ namespace {
 constexpr int exit_trouble = 2;
 
 void print_error(const std::string& text) {
-  std::cerr << "rowlark-cli: " << text << "\n";
+  os::write_text(os::stream::err, "rowlark-cli: " + text + "\n");
 }
 
 // The report must never replace what it reports on; refused before anything is read.
@@ -65,11 +61,9 @@ void tell_unmatched(const options& o, const unmatched_sheets& u) {
 // Writes all of `text` to stdout; false, with the reason told on stderr, when it cannot (a pipe
 // closed by its reader, a full disk): whoever reads stdout did not get what the run found.
 bool print_out(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
-    return true;
-  const int err = errno;
-  std::clearerr(stdout);
-  print_error("cannot write to stdout: " + std::string(std::strerror(err)));
+  const std::error_code ec = os::write_text(os::stream::out, text);
+  if (!ec) return true;
+  print_error("cannot write to stdout: " + ec.message());
   return false;
 }
 
@@ -88,7 +82,7 @@ int compare_and_tell(const options& o) {
     refuse_what_is_no_file(o);
     remove_partial_files_on_signals();
     report_target target(o.output);
-    progress_line line(STDERR_FILENO, o.tell != telling::quiet);
+    progress_line line(os::stream::err, o.tell != telling::quiet);
     if (o.pairs.empty()) line.show(progress{});  // pairing by title reads both workbooks first
     sources src = choose_sources(o);
     line.erase();
@@ -115,14 +109,20 @@ int compare_and_tell(const options& o) {
 
 int main(int argc, char** argv) {
   using namespace rowlark::cli;
-  // A reader that closed our stdout is told as trouble, never by a death from SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A reader that closed our stdout is told as trouble, never by a death from SIGPIPE; a Windows
+  // console shows the UTF-8 we write.
+  rowlark::os::prepare_console();
   rowlark::tune_allocator();
+  std::vector<std::string> args = rowlark::os::utf8_arguments(argc, argv);
+  std::vector<char*> arg_pointers;
+  for (std::string& a : args) arg_pointers.push_back(a.data());
+  arg_pointers.push_back(nullptr);
   options o;
   try {
-    o = parse_options(argc, argv);
+    o = parse_options(static_cast<int>(args.size()), arg_pointers.data());
   } catch (const usage_error& e) {
-    std::cerr << "rowlark-cli: " << e.what << "\n" << usage_text;
+    print_error(e.what);
+    rowlark::os::write_text(rowlark::os::stream::err, usage_text);
     return exit_trouble;
   }
   switch (o.what) {

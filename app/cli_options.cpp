@@ -5,6 +5,7 @@
 
 #include "engine/constants.h"
 #include "engine/threshold.h"
+#include "os/process.h"
 
 namespace rowlark::cli {
 
@@ -66,9 +67,15 @@ constexpr const char* help_head =
     "  2  trouble: bad usage, a workbook that cannot be read, a sheet that does not exist,\n"
     "     target columns that do not parse, a report that cannot be saved or would replace an\n"
     "     input. A pair in trouble is left out (or compared over every column) and the other\n"
-    "     pairs are still in the report; trouble wins over flagged rows.\n"
+    "     pairs are still in the report; trouble wins over flagged rows.\n";
+
+constexpr const char* help_stop_posix =
     "A run stopped by SIGINT, SIGTERM or SIGHUP removes its partial report and dies of the same\n"
     "signal, which a shell reports as 128 + its number (130, 143, 129).\n";
+constexpr const char* help_stop_windows =
+    "A run stopped by Ctrl+C, Ctrl+Break or the closing of its console removes its partial\n"
+    "report and ends with the status of a program stopped by Ctrl+C, STATUS_CONTROL_C_EXIT\n"
+    "(0xC000013A; cmd shows -1073741510).\n";
 
 void replace(std::string& text, std::string_view placeholder, const std::string& value) {
   text.replace(text.find(placeholder), placeholder.size(), value);
@@ -171,7 +178,8 @@ sheet_pair parse_pair(const std::string& text) {
 }
 
 std::string help_text() {
-  std::string text = help_head;
+  std::string text =
+      std::string(help_head) + (os::on_windows ? help_stop_windows : help_stop_posix);
   replace(text, "{report_cells}", std::to_string(default_max_report_cells));
   replace(text, "{source_cells}", std::to_string(default_max_cells));
   return text;

@@ -1,8 +1,5 @@
 #include "cli_progress.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 
 namespace rowlark::cli {
@@ -25,7 +22,8 @@ std::string progress_text(const progress& p) {
   return what + " ... " + std::to_string(static_cast<int>(fraction * 100.0)) + "%";
 }
 
-progress_line::progress_line(int fd, bool wanted) : fd_(fd), active_(wanted && ::isatty(fd)) {}
+progress_line::progress_line(os::stream s, bool wanted)
+    : stream_(s), active_(wanted && os::ansi_terminal(s)) {}
 
 void progress_line::show(const progress& p) {
   if (!active_) return;
@@ -45,13 +43,8 @@ void progress_line::erase() {
 }
 
 void progress_line::put(const std::string& bytes) const {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that went away takes no progress; the run goes on
-    done += static_cast<std::size_t>(n);
-  }
+  // A terminal that went away takes no progress; the run goes on.
+  (void)os::write_text(stream_, bytes);
 }
 
 }  // namespace rowlark::cli

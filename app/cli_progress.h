@@ -7,13 +7,14 @@
 #include <string>
 
 #include "engine/progress.h"
+#include "os/console.h"
 
 namespace rowlark::cli {
 
 class progress_line {
  public:
-  // Draws on file descriptor `fd` when it is a terminal and `wanted`.
-  progress_line(int fd, bool wanted);
+  // Draws on the stream when it is a terminal and `wanted`.
+  progress_line(os::stream s, bool wanted);
   ~progress_line() { erase(); }
   progress_line(const progress_line&) = delete;
   progress_line& operator=(const progress_line&) = delete;
@@ -26,7 +27,7 @@ class progress_line {
  private:
   void put(const std::string& bytes) const;
 
-  int fd_;
+  os::stream stream_;
   bool active_;
   std::mutex lock_;
   std::string shown_;

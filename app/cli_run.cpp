@@ -1,8 +1,6 @@
 #include "cli_run.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <iostream>
 #include <memory>
 #include <mutex>
 
@@ -10,6 +8,8 @@
 #include "engine/comparison_run.h"
 #include "engine/constants.h"
 #include "engine/target_columns.h"
+#include "os/console.h"
+#include "os/files.h"
 #include "xlsx/model/file_path.h"
 #include "xlsx/read/reader.h"
 
@@ -125,8 +125,9 @@ sources choose_sources(const options& o) {
     const std::string& title = l->sheet(i).title();
     if (!r->find_sheet(title)) continue;
     if (src.pairs.size() == static_cast<std::size_t>(max_pairs)) {
-      std::cerr << "rowlark-cli: only the first 32 pairs of sheets with the same title are "
-                   "compared\n";
+      os::write_text(os::stream::err,
+                     "rowlark-cli: only the first 32 pairs of sheets with the same title are "
+                     "compared\n");
       break;
     }
     src.pairs.push_back({title, title, similarity_threshold(), ""});
@@ -163,7 +164,8 @@ run_facts compare(const options& o, sources src, const std::string& report, prog
   std::vector<std::string> told;
   for (const pair_trouble& t : f.troubles) told.push_back(t.message);
   std::error_code ec;
-  const bool kept = !o.output.empty() && std::filesystem::exists(path_from_utf8(report), ec);
+  const bool kept = !o.output.empty() &&
+                    os::look_at(path_from_utf8(report), true, ec).kind != os::entry_kind::missing;
   throw run_error(out.reason + "; no report was written" +
                       (kept ? ", and " + report + " is left as it was" : ""),
                   std::move(told));

@@ -1,14 +1,16 @@
-// SIGINT, SIGTERM and SIGHUP end a run at once: the handler removes the half-written temporary
-// file of the save and a default report name still reserved empty, then lets the signal end the
-// process as it would have, so the caller sees which signal it was (a shell: 128 + its number).
+// A stop from outside ends a run at once: SIGINT, SIGTERM or SIGHUP on POSIX; Ctrl+C,
+// Ctrl+Break or the closing of the console on Windows. The handler removes the half-written
+// temporary file of the save and a default report name still reserved empty, then lets the stop
+// end the process as it would have (os/stop.h): a shell shows 128 + the signal's number, Windows
+// the status STATUS_CONTROL_C_EXIT.
 #pragma once
 
 #include <filesystem>
 
 namespace rowlark::cli {
 
-// Installs the handler for the three signals, except those the process was started ignoring
-// (nohup, a background job of a shell without job control).
+// Installs the handler, except for the stops the process was started ignoring (nohup, a
+// background job of a shell without job control, a Windows program started with Ctrl+C off).
 void remove_partial_files_on_signals();
 
 // The reserved name the handler removes while it is still empty; none: forgets it.

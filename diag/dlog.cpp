@@ -1,17 +1,16 @@
 #include "diag/dlog.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
+
+#include "os/clock.h"
+#include "os/files.h"
+#include "os/log_file.h"
 
 namespace rowlark {
 
@@ -26,9 +25,8 @@ constexpr long line_limit = 1000;
 // processes append to the same file, so the count is carried on from the end of each record we
 // write instead of from our own records alone.
 struct counted_file {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t bytes = 0;
+  std::optional<os::file_identity> id;
+  std::uint64_t bytes = 0;
   long lines = 0;
 };
 
@@ -51,9 +49,7 @@ fs::path temp_dir() {
 }
 
 std::string record(std::string_view message, unsigned line) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = os::local_time(std::time(nullptr));
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%y/%m/%d %H:%M:%S", &tm);
   char num[16];
@@ -65,31 +61,27 @@ std::string record(std::string_view message, unsigned line) {
 }
 
 // Line breaks in bytes [from, to) of the open file; -1 when they cannot be read.
-long count_lines(int fd, off_t from, off_t to) {
+long count_lines(os::log_file& f, std::uint64_t from, std::uint64_t to) {
   char buf[65536];
   long n = 0;
   while (from < to) {
-    std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - from, sizeof buf));
-    ssize_t got = ::pread(fd, buf, want, from);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return -1;
-    for (ssize_t i = 0; i < got; ++i) n += buf[i] == '\n';
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, sizeof buf));
+    std::error_code ec;
+    std::size_t got = f.read_at(from, buf, want, ec);
+    if (ec || got == 0) return -1;
+    n += static_cast<long>(std::count(buf, buf + got, '\n'));
     from += got;
   }
   return n;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Lines of the log open as `fd` up to `end`, the end of the record just written; line_limit + 1
+// Lines of the log open as `f` up to `end`, the end of the record just written; line_limit + 1
 // when the file cannot be read, so that it is rotated.
-long lines_up_to(counted_file& c, int fd, off_t end) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return line_limit + 1;
-  if (st.st_dev != c.dev || st.st_ino != c.ino || end < c.bytes) c = {st.st_dev, st.st_ino, 0, 0};
-  long more = count_lines(fd, c.bytes, end);
+long lines_up_to(counted_file& c, os::log_file& f, std::uint64_t end) {
+  std::optional<os::file_identity> id = f.identity();
+  if (!id) return line_limit + 1;
+  if (c.id != id || end < c.bytes) c = {id, 0, 0};
+  long more = count_lines(f, c.bytes, end);
   if (more < 0) {
     c = {};
     return line_limit + 1;
@@ -99,14 +91,15 @@ long lines_up_to(counted_file& c, int fd, off_t end) {
   return c.lines;
 }
 
-// Rotation replaces an older log wherever rename cannot overwrite a file by itself. False when
-// the log could not be renamed (an older log owned by another user in a sticky folder, say).
+// Rotation replaces an older log wherever a rename cannot overwrite a file by itself. False
+// when the log could not be renamed (an older log owned by another user in a sticky folder, or
+// held open by a program that does not share it, say).
 bool rename_to_older(const log_state& s) {
   std::error_code ec;
-  fs::rename(s.current_log, s.older_log, ec);
+  os::replace_file(s.current_log, s.older_log, ec);
   if (ec) {
     fs::remove(s.older_log, ec);
-    fs::rename(s.current_log, s.older_log, ec);
+    os::replace_file(s.current_log, s.older_log, ec);
   }
   return !ec;
 }
@@ -114,49 +107,38 @@ bool rename_to_older(const log_state& s) {
 // Several processes can see the same log pass the limit. Under an exclusive lock on the file,
 // the first renames it; the others then find another file (or none) under the log's name and
 // leave it, and a count that was carried on wrongly is corrected by counting the file again.
-void rotate_if_full(log_state& s, int fd) {
-  while (::flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR) return;
-  struct stat mine, named;
-  if (::fstat(fd, &mine) == 0 && ::stat(s.current_log.c_str(), &named) == 0 &&
-      same_file(mine, named)) {
-    long lines = count_lines(fd, 0, mine.st_size);
+void rotate_if_full(log_state& s, os::log_file& f) {
+  if (!f.lock()) return;
+  std::optional<os::file_identity> mine = f.identity();
+  std::optional<std::uint64_t> size = f.size();
+  if (mine && size && os::identity_of(s.current_log) == mine) {
+    long lines = count_lines(f, 0, *size);
     if (lines >= 0 && lines <= line_limit) {
-      s.counted = {mine.st_dev, mine.st_ino, mine.st_size, lines};
+      s.counted = {mine, *size, lines};
     } else if (rename_to_older(s)) {
       s.counted = {};
     } else {
       // The log goes on under its name; the count starts again from here, so the next try
       // comes a full log later rather than at every record.
-      s.counted = {mine.st_dev, mine.st_ino, mine.st_size, 0};
+      s.counted = {mine, *size, 0};
     }
   }
-  ::flock(fd, LOCK_UN);
-}
-
-int open_log(const fs::path& p) {
-  const int flags = O_APPEND | O_CREAT | O_CLOEXEC;
-  int fd = ::open(p.c_str(), O_RDWR | flags, 0666);
-  // A log we may only write is still written, and rotated at once since it cannot be counted.
-  if (fd < 0 && errno == EACCES) fd = ::open(p.c_str(), O_WRONLY | flags, 0666);
-  return fd;
+  f.unlock();
 }
 
 void append(log_state& s, const std::string& text) {
-  int fd = open_log(s.current_log);
-  if (fd < 0) return;
-  // One write of the whole record with O_APPEND: records of other processes land before or
-  // after it, never inside. A short write leaves nothing worth counting.
-  if (::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
-    off_t end = ::lseek(fd, 0, SEEK_CUR);
-    long lines = end < 0 ? line_limit + 1 : lines_up_to(s.counted, fd, end);
-    if (lines > line_limit) rotate_if_full(s, fd);
-  }
-  ::close(fd);
+  os::log_file f;
+  std::error_code ec;
+  f.open(s.current_log, ec);
+  if (ec) return;
+  // Records of other processes land before or after this one, never inside it. A failed write
+  // leaves nothing worth counting.
+  std::uint64_t end = f.append(text, ec);
+  if (ec) return;
+  if (lines_up_to(s.counted, f, end) > line_limit) rotate_if_full(s, f);
 }
 
 }  // namespace
-
 void dlog(std::string_view message, unsigned line) noexcept {
   try {
     log_state& s = state();

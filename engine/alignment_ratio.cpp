@@ -6,6 +6,7 @@
 
 #include "engine/block_search.h"
 #include "engine/utf8.h"
+#include "os/per_thread.h"
 
 namespace rowlark {
 
@@ -45,10 +46,17 @@ std::size_t total_of_blocks(Finder& find, std::u32string_view a, std::u32string_
   return total;
 }
 
-thread_local sparse_blocks sparse;
-thread_local word_blocks short_b;
-thread_local std::vector<ranges> todo;
-thread_local std::u32string decoded_a, decoded_b;
+// What the ratio reuses from call to call, on each thread.
+struct scratch {
+  sparse_blocks sparse;
+  word_blocks short_b;
+  std::vector<ranges> todo;
+  std::u32string decoded_a, decoded_b;
+};
+
+scratch& mine() {
+  return os::per_thread<scratch, scratch>();
+}
 
 void decode_into(std::u32string& out, std::string_view s) {
   out.clear();
@@ -59,8 +67,9 @@ void decode_into(std::u32string& out, std::string_view s) {
 
 std::size_t matching_characters(std::u32string_view a, std::u32string_view b) {
   if (a.empty() || b.empty()) return 0;
-  if (b.size() <= word_blocks::max_b) return total_of_blocks(short_b, a, b, todo);
-  return total_of_blocks(sparse, a, b, todo);
+  scratch& s = mine();
+  if (b.size() <= word_blocks::max_b) return total_of_blocks(s.short_b, a, b, s.todo);
+  return total_of_blocks(s.sparse, a, b, s.todo);
 }
 
 bool similar_decoded(std::u32string_view a, std::u32string_view b, double threshold) {
@@ -69,15 +78,18 @@ bool similar_decoded(std::u32string_view a, std::u32string_view b, double thresh
 }
 
 double similarity_ratio(std::string_view a, std::string_view b) {
-  decode_into(decoded_a, a);
-  decode_into(decoded_b, b);
-  return ratio_of(matching_characters(decoded_a, decoded_b), decoded_a.size(), decoded_b.size());
+  scratch& s = mine();
+  decode_into(s.decoded_a, a);
+  decode_into(s.decoded_b, b);
+  return ratio_of(matching_characters(s.decoded_a, s.decoded_b), s.decoded_a.size(),
+                  s.decoded_b.size());
 }
 
 bool is_similar(std::string_view str1, std::string_view str2, double threshold) {
-  decode_into(decoded_a, str1);
-  decode_into(decoded_b, str2);
-  return similar_decoded(decoded_a, decoded_b, threshold);
+  scratch& s = mine();
+  decode_into(s.decoded_a, str1);
+  decode_into(s.decoded_b, str2);
+  return similar_decoded(s.decoded_a, s.decoded_b, threshold);
 }
 
 }  // namespace rowlark

@@ -11,6 +11,7 @@
 #include "engine/constants.h"
 #include "engine/detail_sheet.h"
 #include "engine/target_columns.h"
+#include "os/clock.h"
 #include "xlsx/model/cell_ref.h"
 #include "xlsx/model/file_path.h"
 #include "xlsx/read/reader.h"
@@ -180,9 +181,7 @@ void write_foot(worksheet& ws, int t, table_names& names) {
 }
 
 std::string local_time(const char* format) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = os::local_time(std::time(nullptr));
   char buf[64];
   std::strftime(buf, sizeof buf, format, &tm);
   return buf;
@@ -444,8 +443,7 @@ std::string format_time(double seconds) {
 }
 
 std::string default_report_name(std::time_t now) {
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = os::local_time(now);
   char buf[32];
   std::strftime(buf, sizeof buf, "%y%m%d%H%M%S", &tm);
   return std::string(buf) + "_" + toolname + "_result.xlsx";

@@ -5,6 +5,7 @@
 
 #include "engine/subsequence_bound.h"
 #include "engine/utf8.h"
+#include "os/per_thread.h"
 
 namespace rowlark {
 
@@ -43,7 +44,11 @@ key_profiles::exact_counts profile_into(
   return n;
 }
 
-thread_local std::u32string decoded;
+struct decoded_key;  // a key's code points, decoded into the same space again for each key
+
+std::u32string& decoded_scratch() {
+  return os::per_thread<std::u32string, decoded_key>();
+}
 
 }  // namespace
 
@@ -96,6 +101,7 @@ key_profiles::profile key_profiles::peek(int key, owned& spare) const {
     return {{b->buckets.data() + start, b->starts[k + 1] - start}, b->counts[k].data()};
   }
   const std::string_view text = texts_[r];
+  std::u32string& decoded = decoded_scratch();
   decoded.clear();
   for (std::size_t i = 0; i < text.size();) decoded.push_back(next_code_point(text, i));
   make_one(decoded, spare);
@@ -109,6 +115,7 @@ key_profiles::block key_profiles::make(std::size_t b) const {
   out.starts.reserve(keys + 1);
   out.counts.resize(keys);
   out.sketches.resize(keys);
+  std::u32string& decoded = decoded_scratch();
   for (std::size_t k = 0; k < keys; ++k) {
     out.starts.push_back(out.buckets.size());
     const std::string_view text = texts_[first + k];

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/value_text.h"
+#include "os/per_thread.h"
 
 namespace rowlark {
 
@@ -40,7 +41,7 @@ void append_key(std::string& key, const worksheet& ws, int row, int last_column,
 // both sheets: it is built in a buffer that each thread reuses, and copied out at its size.
 std::string row_key(const worksheet* ws, int row, int last_column, const column_set& match) {
   if (!ws) return {};
-  thread_local std::string scratch;
+  std::string& scratch = os::per_thread<std::string, struct key_buffer>();
   scratch.clear();
   append_key(scratch, *ws, row, last_column, match);
   return std::string(scratch);

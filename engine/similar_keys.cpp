@@ -8,12 +8,13 @@
 
 #include "engine/alignment_ratio.h"
 #include "engine/utf8.h"
+#include "os/per_thread.h"
 
 namespace rowlark {
 
 namespace {
 
-thread_local std::u32string decoded;
+struct settled_text;  // what settle() decodes the other key into, on each thread
 
 void decode_into(std::u32string& out, std::string_view s) {
   out.clear();
@@ -105,7 +106,7 @@ std::size_t similar_keys::shared_sketch(const key_profiles::sketch& x,
 bool similar_keys::settle(const held& h, int other, const key_profiles::profile& profile,
                           std::size_t m) const {
   if (!subsequence_reaches(h.masks_, profile.buckets, m)) return false;
-  std::u32string& text = decoded;
+  std::u32string& text = os::per_thread<std::u32string, settled_text>();
   decode_into(text, texts_[static_cast<std::size_t>(other)]);
   const std::size_t matched =
       h.left_ ? matching_characters(h.text_, text) : matching_characters(text, h.text_);

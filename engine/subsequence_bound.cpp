@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "os/per_thread.h"
+
 namespace rowlark {
 
 namespace {
@@ -24,7 +26,7 @@ unsigned advance(std::uint64_t* v, const std::uint64_t* mask, std::size_t words)
   return carry;
 }
 
-thread_local std::vector<std::uint64_t> scratch;
+struct band_words;  // the band's words, reused from call to call on each thread
 
 // The subsequence over the matches within 64 places of the held text from j - below on, for a
 // band of at most 64 diagonals: one word that moves up one place a row, so that no loop over
@@ -56,7 +58,7 @@ std::size_t banded(const subsequence_masks& held, std::span<const bucket_id> oth
                    std::size_t below, std::size_t above, std::size_t need) {
   const std::size_t lx = held.size(), ly = other.size();
   if (lx == 0 || ly == 0) return 0;
-  std::vector<std::uint64_t>& v = scratch;
+  std::vector<std::uint64_t>& v = os::per_thread<std::vector<std::uint64_t>, band_words>();
   v.assign(held.words(), ~std::uint64_t{0});
   std::size_t length = 0;
   const std::size_t spare = ly - std::min(need, ly);  // rows that may pass without growth

@@ -4,17 +4,12 @@
 #include <initializer_list>
 #include <system_error>
 
-#ifdef _WIN32
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
-
 #include "diag/dlog.h"
 #include "engine/comparison_run.h"
 #include "engine/constants.h"
 #include "engine/threshold.h"
 #include "gui/status_texts.h"
+#include "os/process.h"
 #include "xlsx/write/replacing_file.h"
 
 namespace rowlark {
@@ -44,16 +39,7 @@ std::vector<std::string> threshold_texts() {
 }
 
 fs::path executable_dir() {
-#ifdef _WIN32
-  wchar_t buf[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  if (n == 0 || n == MAX_PATH) return {};
-  return fs::path(buf).parent_path();
-#else
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : exe.parent_path();
-#endif
+  return os::executable_path().parent_path();
 }
 
 }  // namespace

@@ -2,11 +2,22 @@
 // there too, on small workbooks the tests write.
 #pragma once
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,7 +36,11 @@ namespace rowlark::testing {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+inline const fs::path cli = fs::path(ROWLARK_BINARY_DIR) / "bin" / "rowlark-cli.exe";
+#else
 inline const fs::path cli = fs::path(ROWLARK_BINARY_DIR) / "bin" / "rowlark-cli";
+#endif
 
 inline std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -58,6 +73,70 @@ struct cli_result {
   std::string out, err;
 };
 
+#ifdef _WIN32
+inline std::wstring widened(const std::string& utf8) {
+  std::wstring out(utf8.size(), L'\0');
+  out.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                                                          static_cast<int>(utf8.size()), out.data(),
+                                                          static_cast<int>(out.size()))));
+  return out;
+}
+
+// An argument as CommandLineToArgvW, and so rowlark-cli.exe, splits it back out.
+inline std::wstring windows_quoted(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  std::size_t slashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(2 * slashes, L'\\');
+  return out + L"\"";
+}
+
+// Runs `program` in `dir` with TMP (where the log goes) set to `temp`, its input NUL and its
+// output into the two files: its exit status, -1 when it could not start.
+inline int run_windows_program(const fs::path& program, const std::vector<std::string>& args,
+                               const fs::path& dir, const fs::path& temp, const fs::path& out,
+                               const fs::path& err) {
+  std::wstring line = windows_quoted(program.native());
+  for (const std::string& a : args) line += L" " + windows_quoted(widened(a));
+  std::wstring env = L"TMP=" + temp.native() + L'\0';
+  wchar_t* inherited = GetEnvironmentStringsW();
+  for (const wchar_t* e = inherited; *e; e += std::wcslen(e) + 1)
+    if (std::wstring_view(e).substr(0, 4) != L"TMP=") env += std::wstring(e) + L'\0';
+  FreeEnvironmentStringsW(inherited);
+  env += L'\0';
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  auto open = [&](const wchar_t* name, DWORD access, DWORD how) {
+    return CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, how,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  si.hStdOutput = open(out.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+  si.hStdError = open(err.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+  PROCESS_INFORMATION pi{};
+  DWORD status = static_cast<DWORD>(-1);
+  if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT, env.data(), dir.c_str(), &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &status);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError})
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return static_cast<int>(status);
+}
+#else
 // In a child about to run the tool: the stop signals at their defaults and none blocked, as
 // an interactive shell starts a program, whatever the test runner was started with (a
 // background job of a script ignores SIGINT, and the tool keeps a signal ignored).
@@ -74,6 +153,7 @@ inline int wait_for(pid_t pid) {
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
+#endif
 
 class Cli : public ::testing::Test {
  protected:
@@ -92,14 +172,21 @@ class Cli : public ::testing::Test {
   cli_result run(const std::vector<std::string>& args) const {
     cli_result r;
     const fs::path err = tmp / "stderr.txt";
+#ifdef _WIN32
+    const fs::path out = tmp / "stdout.txt";
+    r.status = run_windows_program(cli, args, dir, tmp, out, err);
+    r.out = slurp(out);
+#else
     std::string cmd = "(cd " + shell_quoted(dir.string()) +
                       " && TMPDIR=" + shell_quoted(tmp.string()) + " " + shell_quoted(cli.string());
     for (const auto& a : args) cmd += " " + shell_quoted(a);
     r.status = run_command(cmd + " 2>" + shell_quoted(err.string()) + ")", r.out);
+#endif
     r.err = slurp(err);
     return r;
   }
 
+#ifndef _WIN32
   // Starts the tool in `dir` without waiting, its output into files under `tmp`. Everything the
   // child needs is made before the fork: the writer's threads may hold the allocator's locks.
   pid_t start(const std::vector<std::string>& args, const std::string& name) const {
@@ -124,6 +211,7 @@ class Cli : public ::testing::Test {
     ::execve(raw_argv[0], raw_argv.data(), raw_env.data());
     _exit(121);
   }
+#endif
 
   // The messages of the log, without the time and the source line.
   std::vector<std::string> log_messages() const {

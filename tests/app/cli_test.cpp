@@ -18,7 +18,12 @@ TEST_F(Cli, HelpVersionAndBadUsage) {
   cli_result r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.starts_with("usage: rowlark-cli LEFT.xlsx RIGHT.xlsx")) << r.out;
-  for (const char* told : {"Exit status", "--max-cells N", "--max-source-cells N", "\\:", "SIGTERM",
+#ifdef _WIN32
+  const char* stop = "Ctrl+Break";
+#else
+  const char* stop = "SIGTERM";
+#endif
+  for (const char* told : {"Exit status", "--max-cells N", "--max-source-cells N", "\\:", stop,
                            "(default 536870912)", "(default 67108864)"})
     EXPECT_NE(r.out.find(told), std::string::npos) << told;
   r = run({"--version"});
@@ -59,7 +64,8 @@ TEST_F(Cli, HelpVersionAndBadUsage) {
 }
 
 TEST_F(Cli, SummaryCountsEachKindOfRowAsTheReportShowsIt) {
-  cli_result r = run({left, right, "-p", "Stock:Stock:0.50", "-p", "Stock:Stock", "-o", "r.xlsx"});
+  cli_result r =
+      run({left, right, "-p", "Stock:Stock:0.50", "-p", "Stock:Stock", "-o", "out.xlsx"});
   ASSERT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -69,16 +75,23 @@ TEST_F(Cli, SummaryCountsEachKindOfRowAsTheReportShowsIt) {
             "pair=2 detail_sheet=sh01 left_sheet=\"Stock\" right_sheet=\"Stock\" threshold=1.00 "
             "columns=\"\" "
             "left_rows=5 right_rows=5 identical=2 similar=0 left_only=3 right_only=3 flagged=6\n"
-            "report=r.xlsx\n");
-  ASSERT_TRUE(xlsx_valid(dir / "r.xlsx"));
-  auto wb = read_xlsx(dir / "r.xlsx");
+            "report=out.xlsx\n");
+  ASSERT_TRUE(xlsx_valid(dir / "out.xlsx"));
+  auto wb = read_xlsx(dir / "out.xlsx");
   ASSERT_EQ(wb->sheet_count(), 3u);
   EXPECT_EQ(flagged_rows(wb->sheet(1)), 3);
   EXPECT_EQ(flagged_rows(wb->sheet(2)), 6);
 }
 
+// A path as JSON writes it: Windows' backslashes escaped.
+std::string in_json(std::string path) {
+  for (std::size_t at = 0; (at = path.find('\\', at)) != std::string::npos; at += 2)
+    path.insert(at, 1, '\\');
+  return path;
+}
+
 TEST_F(Cli, JsonCarriesTheSameFactsAndTheSheetsWithoutANamesake) {
-  cli_result r = run({left, right, "--json", "-o", "r.xlsx"});
+  cli_result r = run({left, right, "--json", "-o", "out.xlsx"});
   ASSERT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out,
             "{\n"
@@ -88,9 +101,9 @@ TEST_F(Cli, JsonCarriesTheSameFactsAndTheSheetsWithoutANamesake) {
                 "\",\n"
                 "  \"exit_status\": 1,\n"
                 "  \"left\": \"" +
-                left + "\",\n  \"right\": \"" + right +
+                in_json(left) + "\",\n  \"right\": \"" + in_json(right) +
                 "\",\n"
-                "  \"report\": \"r.xlsx\",\n"
+                "  \"report\": \"out.xlsx\",\n"
                 "  \"pairs\": [\n"
                 "    {\"pair\": 1, \"detail_sheet\": \"sh00\", \"left_sheet\": \"Stock\", "
                 "\"right_sheet\": \"Stock\", \"threshold\": 1.00, \"columns\": \"\", "
@@ -104,16 +117,17 @@ TEST_F(Cli, JsonCarriesTheSameFactsAndTheSheetsWithoutANamesake) {
                        "; not compared\n"
                        "rowlark-cli: sheet \"Drafts\" is only in " +
                        right + "; not compared\n");
-  EXPECT_TRUE(xlsx_valid(dir / "r.xlsx"));
+  EXPECT_TRUE(xlsx_valid(dir / "out.xlsx"));
 
-  r = run({left, right, "--json", "-p", "Nope:Stock", "-p", "Stock:Stock:1.00:A1", "-o", "r.xlsx"});
+  r = run(
+      {left, right, "--json", "-p", "Nope:Stock", "-p", "Stock:Stock:1.00:A1", "-o", "out.xlsx"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("  \"exit_status\": 2,\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  \"troubles\": [\n"
                        "    {\"pair\": 1, \"left_sheet\": \"Nope\", \"right_sheet\": \"Stock\", "
                        "\"kind\": \"missing_sheet\", \"message\": \"pair 1 (Nope:Stock): no sheet "
                        "\\\"Nope\\\" in " +
-                       left +
+                       in_json(left) +
                        "\"},\n"
                        "    {\"pair\": 2, \"left_sheet\": \"Stock\", \"right_sheet\": \"Stock\", "
                        "\"kind\": \"target_columns\", \"message\": \"pair 2 (Stock:Stock): target "
@@ -125,7 +139,7 @@ TEST_F(Cli, JsonCarriesTheSameFactsAndTheSheetsWithoutANamesake) {
   EXPECT_NE(r.out.find("\"pairs\": [\n    {\"pair\": 2, \"detail_sheet\": \"sh01\""),
             std::string::npos)
       << r.out;
-  EXPECT_TRUE(xlsx_valid(dir / "r.xlsx"));
+  EXPECT_TRUE(xlsx_valid(dir / "out.xlsx"));
 }
 
 // 0 and 1 as diff and cmp tell them, 2 for trouble, which wins over flagged rows; each trouble
@@ -156,13 +170,13 @@ TEST_F(Cli, ExitStatusTellsFlaggedRowsAndTrouble) {
   };
   for (const run_case& c : cases) {
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"-o", "r.xlsx"});
-    fs::remove(dir / "r.xlsx");
+    args.insert(args.end(), {"-o", "out.xlsx"});
+    fs::remove(dir / "out.xlsx");
     cli_result r = run(args);
     SCOPED_TRACE(::testing::PrintToString(args));
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(r.out.ends_with("report=r.xlsx\n"), c.saved) << r.out;
-    EXPECT_EQ(fs::exists(dir / "r.xlsx"), c.saved);
+    EXPECT_EQ(r.out.ends_with("report=out.xlsx\n"), c.saved) << r.out;
+    EXPECT_EQ(fs::exists(dir / "out.xlsx"), c.saved);
     std::istringstream lines(r.err);
     bool named = false;
     for (std::string line; std::getline(lines, line);) {
@@ -173,16 +187,16 @@ TEST_F(Cli, ExitStatusTellsFlaggedRowsAndTrouble) {
     }
     EXPECT_TRUE(named || c.error.empty()) << r.err;
     if (c.saved) {
-      EXPECT_TRUE(xlsx_valid(dir / "r.xlsx"));
+      EXPECT_TRUE(xlsx_valid(dir / "out.xlsx"));
     }
   }
 }
 
 TEST_F(Cli, QuietPrintsNothingButErrors) {
-  cli_result r = run({left, right, "-q", "-o", "r.xlsx"});
+  cli_result r = run({left, right, "-q", "-o", "out.xlsx"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out + r.err, "");
-  r = run({left, right, "--quiet", "-p", "Nope:Stock", "-p", "Stock:Stock", "-o", "r.xlsx"});
+  r = run({left, right, "--quiet", "-p", "Nope:Stock", "-p", "Stock:Stock", "-o", "out.xlsx"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "rowlark-cli: pair 1 (Nope:Stock): no sheet \"Nope\" in " + left + "\n");
@@ -281,13 +295,18 @@ TEST_F(Cli, FailuresNameTheFileAndTheReason) {
   EXPECT_EQ(r.err, "rowlark-cli: " + empty + " has no worksheets\n");
 
   // The fixed record hides the writer's reason; a second record gives it.
-  const std::string blocked = (dir / "no" / "dir" / "r.xlsx").string();
+#ifdef _WIN32
+  const std::string missing_folder = std::error_code(3, std::system_category()).message();
+#else
+  const std::string missing_folder = "No such file or directory";
+#endif
+  const std::string blocked = (dir / "no" / "dir" / "out.xlsx").string();
   r = run({left, right, "-p", "Stock:Stock", "-o", blocked});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   const std::string reason = r.err.substr(std::string("rowlark-cli: ").size());
   EXPECT_TRUE(r.err.starts_with("rowlark-cli: ") && r.err.find(blocked) != std::string::npos &&
-              r.err.ends_with(": No such file or directory\n"))
+              r.err.ends_with(": " + missing_folder + "\n"))
       << r.err;
   auto log = log_messages();
   EXPECT_EQ(log[log.size() - 2], "e, 指定されたファイル（" + blocked + "）に保存できませんでした");
@@ -297,10 +316,15 @@ TEST_F(Cli, FailuresNameTheFileAndTheReason) {
 
 // Success and failure are told apart by the outcome, never by the text of a path.
 TEST_F(Cli, AReportPathThatLooksLikeAFailureTextIsSavedAsAnyOther) {
-  cli_result r = run({left, right, "-p", "Stock:Stock", "-o", "e: r.xlsx"});
+#ifdef _WIN32
+  const std::string name = "e, out.xlsx";  // a Windows name holds no ":"
+#else
+  const std::string name = "e: out.xlsx";
+#endif
+  cli_result r = run({left, right, "-p", "Stock:Stock", "-o", name});
   ASSERT_EQ(r.status, 1) << r.err;
-  EXPECT_TRUE(r.out.ends_with("\nreport=e: r.xlsx\n")) << r.out;
-  EXPECT_TRUE(xlsx_valid(dir / "e: r.xlsx"));
+  EXPECT_TRUE(r.out.ends_with("\nreport=" + name + "\n")) << r.out;
+  EXPECT_TRUE(xlsx_valid(dir / name));
 }
 
 // Sheet names the format allows but Excel does not type: ":" and "\" escaped in -p, and quotes
@@ -315,7 +339,7 @@ TEST_F(Cli, AnySheetNameCanBeNamedAndIsToldUnambiguously) {
   parts.sheets = {{"Q1:2024", rows}, {"a\\b", rows}, {"say &quot;hi&quot;&#9;", rows}};
   workbook_fixture(parts).save(odd);
   cli_result r = run({odd, odd, "-p", "Q1\\:2024:Q1\\:2024", "-p", "a\\\\b:a\\b:1.00:A:B", "-p",
-                      "say \"hi\"\t:say \"hi\"\t", "-o", "r.xlsx"});
+                      "say \"hi\"\t:say \"hi\"\t", "-o", "out.xlsx"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string counts =
       " left_rows=2 right_rows=2 identical=2 similar=0 left_only=0 "
@@ -329,14 +353,14 @@ TEST_F(Cli, AnySheetNameCanBeNamedAndIsToldUnambiguously) {
           "columns=\"A:B\"" + counts +
           "pair=3 detail_sheet=sh02 left_sheet=\"say \\\"hi\\\"\\t\" right_sheet=\"say "
           "\\\"hi\\\"\\t\" " +
-          "threshold=1.00 columns=\"\"" + counts + "report=r.xlsx\n");
-  EXPECT_TRUE(xlsx_valid(dir / "r.xlsx"));
+          "threshold=1.00 columns=\"\"" + counts + "report=out.xlsx\n");
+  EXPECT_TRUE(xlsx_valid(dir / "out.xlsx"));
 
-  r = run({odd, left, "-p", "Q1\\:2024:Stock\\:", "-o", "r.xlsx"});
+  r = run({odd, left, "-p", "Q1\\:2024:Stock\\:", "-o", "out.xlsx"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "rowlark-cli: pair 1 (Q1\\:2024:Stock\\:): no sheet \"Stock:\" in " + left +
                        "\nrowlark-cli: no pair could be compared; no report was written, and "
-                       "r.xlsx is left as it was\n");
+                       "out.xlsx is left as it was\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "diag/dlog.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -8,9 +9,18 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <process.h>
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -33,11 +43,18 @@ long line_count(const fs::path& p) {
   return static_cast<long>(std::count(s.begin(), s.end(), '\n'));
 }
 
+// Where the log goes: the temporary folder, which TMPDIR names on POSIX and TMP on Windows.
+#ifdef _WIN32
+constexpr const char* temp_variable = "TMP";
+#else
+constexpr const char* temp_variable = "TMPDIR";
+#endif
+
 class DlogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testing::scratch_dir();
-    env_ = std::make_unique<testing::scoped_env>("TMPDIR", dir_.string());
+    env_ = std::make_unique<testing::scoped_env>(temp_variable, dir_.string());
     dlog_reset();
   }
   void TearDown() override { dlog_reset(); }
@@ -105,6 +122,9 @@ TEST_F(DlogTest, CountsAnExistingLogOnTheFirstCall) {
 }
 
 TEST_F(DlogTest, UnreadableLogIsWrittenAndRotatedAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a log its user may write but not read is made with POSIX modes";
+#else
   // Root reads any file, so the check runs in a child that gives up its rights. The child must
   // reach the log's folder wherever the checkout lies (a clone inside a folder only root may
   // enter, say), so the test makes its own folder in the system's temporary directory.
@@ -135,6 +155,7 @@ TEST_F(DlogTest, UnreadableLogIsWrittenAndRotatedAtOnce) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ::chmod(old().c_str(), 0644);
   EXPECT_EQ(line_count(old()), 3);
+#endif
 }
 
 TEST_F(DlogTest, UnwritableLogNeverReachesTheCaller) {
@@ -171,9 +192,52 @@ std::string process_message(int process, int record) {
          std::string(size, 'x');
 }
 
-TEST_F(DlogTest, ProcessesSideBySideLoseNoRecordAndTearNoneAcrossTheRotation) {
-  constexpr int processes = 20, records = 40, before = 900;
-  write_lines(current(), before);
+constexpr int processes = 20, records = 40;
+
+void write_records(int process) {
+  dlog_reset();
+  for (int i = 0; i < records; ++i) dlog(process_message(process, i));
+}
+
+#ifdef _WIN32
+// On Windows each writer is this program started again with ROWLARK_DLOG_WRITER set: it waits
+// for the file ROWLARK_DLOG_GO names, so that all start together, writes its records and ends
+// before any test runs.
+[[maybe_unused]] const bool is_writer = [] {
+  const char* process = std::getenv("ROWLARK_DLOG_WRITER");
+  const char* go = std::getenv("ROWLARK_DLOG_GO");
+  if (!process || !go) return false;
+  for (int waited = 0; !fs::exists(go); ++waited) {
+    if (waited > 60000) std::_Exit(2);
+    Sleep(1);
+  }
+  write_records(std::atoi(process));
+  std::_Exit(0);
+}();
+
+// Starts the writers, lets them go together, and checks that each ended well.
+void run_writers(const fs::path& dir) {
+  std::wstring self(32768, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  const fs::path go = dir / "go";
+  testing::scoped_env go_env("ROWLARK_DLOG_GO", go.string());
+  std::vector<intptr_t> children;
+  for (int p = 0; p < processes; ++p) {
+    testing::scoped_env writer("ROWLARK_DLOG_WRITER", std::to_string(p));
+    const wchar_t* argv[] = {L"dlog_test", nullptr};
+    const intptr_t child = _wspawnv(_P_NOWAIT, self.c_str(), argv);
+    ASSERT_NE(child, -1);
+    children.push_back(child);
+  }
+  std::ofstream{go};
+  for (intptr_t child : children) {
+    int status = -1;
+    ASSERT_EQ(_cwait(&status, child, 0), child);
+    EXPECT_EQ(status, 0);
+  }
+}
+#else
+void run_writers(const fs::path&) {
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
   std::vector<pid_t> children;
@@ -184,8 +248,7 @@ TEST_F(DlogTest, ProcessesSideBySideLoseNoRecordAndTearNoneAcrossTheRotation) {
       ::close(start[1]);
       char c;
       if (::read(start[0], &c, 1) != 0) _exit(2);  // returns at once when the parent closes it
-      dlog_reset();
-      for (int i = 0; i < records; ++i) dlog(process_message(p, i));
+      write_records(p);
       _exit(0);
     }
     children.push_back(pid);
@@ -197,13 +260,22 @@ TEST_F(DlogTest, ProcessesSideBySideLoseNoRecordAndTearNoneAcrossTheRotation) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+}
+#endif
+
+TEST_F(DlogTest, ProcessesSideBySideLoseNoRecordAndTearNoneAcrossTheRotation) {
+  constexpr int before = 900;
+  write_lines(current(), before);
+  run_writers(dir_);
+  ASSERT_FALSE(HasFatalFailure());
 
   // One rotation: the old log holds the 1001st line and what writers already had open then.
   EXPECT_GE(line_count(old()), 1001);
   EXPECT_LT(line_count(current()), 1000);
   std::vector<int> seen_before(before), seen(processes * records);
-  const std::regex rec(
-      R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d, \d{4,}, -, process (\d+) record (\d+) (x+))");
+  // The head of a record only: std::regex recurses along a match, and 9,000 characters of one
+  // would overflow a Windows main thread's stack of 2 MB. The comparison below checks the rest.
+  const std::regex rec(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d, \d{4,}, -, process (\d+) record (\d+) )");
   const std::regex old_line(R"(old line (\d+))");
   for (const fs::path& p : {old(), current()}) {
     std::istringstream in(slurp(p));
@@ -213,7 +285,8 @@ TEST_F(DlogTest, ProcessesSideBySideLoseNoRecordAndTearNoneAcrossTheRotation) {
         ++seen_before.at(std::stoul(m[1]));
         continue;
       }
-      ASSERT_TRUE(std::regex_match(line, m, rec)) << line.substr(0, 200);
+      const std::string head = line.substr(0, line.find(" x") + 1);
+      ASSERT_TRUE(std::regex_match(head, m, rec)) << line.substr(0, 200);
       int process = std::stoi(m[1]), record = std::stoi(m[2]);
       ASSERT_EQ("-, " + line.substr(line.find("process ")), process_message(process, record));
       ++seen.at(static_cast<std::size_t>(process * records + record));

@@ -28,8 +28,8 @@ TEST(WorkPool, EveryTaskRunsBeforeTheCallReturns) {
 }
 
 // Every task a thread of the pool takes stays stopped until the call has returned: the caller
-// does those tasks again itself rather than wait for them. The caller is slow at its own tasks, so
-// that the pool's threads take some.
+// does those tasks again itself rather than wait for them. The caller holds back its own tasks
+// until the pool's threads have taken some.
 TEST(WorkPool, CallerDoesAgainTheTasksOfAStoppedThread) {
   work_pool pool(3);
   auto taken = std::make_shared<std::atomic<int>>(0);
@@ -37,9 +37,15 @@ TEST(WorkPool, CallerDoesAgainTheTasksOfAStoppedThread) {
     auto runs = std::make_shared<counts>(64);
     auto go_on = std::make_shared<std::atomic<bool>>(false);
     const auto caller = std::this_thread::get_id();
+    const int taken_before = taken->load();
     pool.run(runs->size(), [=](std::size_t i) {
+      // The caller waits for a thread of the pool to take a task (a second at most): a sleep of
+      // 100 us is none at all on some systems (Windows under Wine), where the caller then did
+      // every task before a thread of the pool woke up.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
       if (std::this_thread::get_id() == caller)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        while (taken->load() == taken_before && std::chrono::steady_clock::now() < give_up)
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
       else
         for (taken->fetch_add(1); !go_on->load();)
           std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,6 +1,8 @@
 #include "tests/support/test_support.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -28,13 +30,22 @@ fs::path scratch_dir() {
 
 int run_command(const std::string& command, std::string& output) {
   output.clear();
+#ifdef _WIN32
+  // cmd.exe's, which gives the exit status itself.
+  std::FILE* p = _popen((command + " 2>&1").c_str(), "rb");
+#else
   std::FILE* p = popen((command + " 2>&1").c_str(), "r");
+#endif
   if (!p) return -1;
   std::array<char, 4096> buf;
   std::size_t got;
   while ((got = std::fread(buf.data(), 1, buf.size(), p)) > 0) output.append(buf.data(), got);
+#ifdef _WIN32
+  return _pclose(p);
+#else
   int status = pclose(p);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 bool have_shared(const char* what) {
@@ -49,6 +60,13 @@ bool have_shared(const char* what) {
 }
 
 ::testing::AssertionResult xlsx_valid(const fs::path& file) {
+#ifdef _WIN32
+  // The validator is a Python program of the Linux machine, which Wine does not start; the
+  // Windows build's reports are validated by windows_build_test there.
+  std::printf("[   NOTE   ] validation of %s skipped: the validator does not run on Windows\n",
+              file.filename().string().c_str());
+  return ::testing::AssertionSuccess();
+#endif
   fs::path tool = shared_dir() / "tools" / "xlsx-validate";
   if (!fs::exists(tool)) {
     // Everything else the test checks still runs; only this validation is left out.
@@ -69,14 +87,22 @@ scoped_env::scoped_env(const char* name, const std::string& value) : name_(name)
     had_ = true;
     old_ = old;
   }
-  setenv(name, value.c_str(), 1);
+  set(value.c_str());
 }
 
 scoped_env::~scoped_env() {
-  if (had_)
-    setenv(name_.c_str(), old_.c_str(), 1);
+  set(had_ ? old_.c_str() : nullptr);
+}
+
+void scoped_env::set(const char* value) {
+#ifdef _WIN32
+  _putenv_s(name_.c_str(), value ? value : "");  // an empty value removes the variable
+#else
+  if (value)
+    setenv(name_.c_str(), value, 1);
   else
     unsetenv(name_.c_str());
+#endif
 }
 
 void write_book(const fs::path& path,

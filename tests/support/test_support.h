@@ -30,6 +30,7 @@ class scoped_env {
   scoped_env& operator=(const scoped_env&) = delete;
 
  private:
+  void set(const char* value);  // none removes it
   std::string name_;
   bool had_ = false;
   std::string old_;

@@ -1,7 +1,14 @@
 #include "tests/support/zip_fixture.h"
 
+// libzip writes the fixtures where the build has it, as another writer than ours; elsewhere
+// (Windows) they are written byte by byte with zlib's deflate.
+#if ROWLARK_HAVE_LIBZIP
 #include <zip.h>
+#else
+#include "tests/support/raw_zip.h"
+#endif
 
+#include <fstream>
 #include <stdexcept>
 
 namespace rowlark::testing {
@@ -37,6 +44,7 @@ zip_fixture& zip_fixture::remove(const std::string& name) {
   return *this;
 }
 
+#if ROWLARK_HAVE_LIBZIP
 std::string zip_fixture::bytes() const {
   zip_error_t err;
   zip_error_init(&err);
@@ -65,13 +73,22 @@ std::string zip_fixture::bytes() const {
   zip_error_fini(&err);
   return out;
 }
+#else
+std::string zip_fixture::bytes() const {
+  std::vector<raw_entry> raw;
+  for (const entry& e : entries_) {
+    raw.emplace_back(e.name, e.content, e.stored);
+    raw.back().level = level_ == 0 ? 6 : level_;  // libzip's default is zlib's
+  }
+  return build_raw_zip(raw).bytes;
+}
+#endif
 
 void zip_fixture::save(const std::filesystem::path& path) const {
   std::string data = bytes();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw std::runtime_error("zip_fixture: cannot write " + path.string());
-  std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
+  std::ofstream out(path, std::ios::binary);
+  if (!out.write(data.data(), static_cast<std::streamsize>(data.size())) || !(out.close(), out))
+    throw std::runtime_error("zip_fixture: cannot write " + path.string());
 }
 
 zip_fixture workbook_fixture(const book_parts& parts) {

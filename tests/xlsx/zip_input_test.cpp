@@ -1,10 +1,13 @@
 // The reader's own zip reading: the forms writers use, parts far larger than its buffers against
 // libzip's reading of them, hostile and damaged archives, and every cut of a real report. Built
-// twice, once for each inflater.
+// twice, once for each inflater, where the build has both; on Windows (no libzip) the large parts
+// are checked against what was written.
 #include "xlsx/read/zip_input.h"
 
 #include <gtest/gtest.h>
+#if ROWLARK_HAVE_LIBZIP
 #include <zip.h>
+#endif
 
 #include <fstream>
 #include <functional>
@@ -84,6 +87,7 @@ std::string read_in_steps(zip_input& zip, const std::string& part) {
   return out;
 }
 
+#if ROWLARK_HAVE_LIBZIP
 // libzip's reading of every entry, by name: the independent one.
 std::map<std::string, std::string> libzip_reading(const fs::path& file) {
   int err = 0;
@@ -104,6 +108,7 @@ std::map<std::string, std::string> libzip_reading(const fs::path& file) {
   zip_discard(z);
   return out;
 }
+#endif
 
 void save(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -204,10 +209,15 @@ TEST(SUITE(ZipLargeParts), ReadAsLibzipReadsThem) {
   for (const auto& [label, bytes] : archives) {
     SCOPED_TRACE(label);
     save(file, bytes);
+#if ROWLARK_HAVE_LIBZIP
     std::map<std::string, std::string> independent = libzip_reading(file);
     ASSERT_EQ(independent.size(), 2u);
     ASSERT_TRUE(independent["data.bin"] == stored);
     ASSERT_TRUE(independent["xl/worksheets/sheet1.xml"] == deflated);
+#else
+    std::map<std::string, std::string> independent = {{"data.bin", stored},
+                                                      {"xl/worksheets/sheet1.xml", deflated}};
+#endif
     zip_input from_file(file, "large.zip");
     zip_input from_memory(zip_input::in_memory{}, bytes, "large.zip");
     for (zip_input* zip : {&from_file, &from_memory})
@@ -416,13 +426,21 @@ TEST(SUITE(ZipRefusals), EachNamesTheFileThePartAndTheReason) {
 // a part's data.
 TEST(SUITE(ZipTruncation), EveryCutOfARealReportIsRefusedClearly) {
   fs::path dir = testing::scratch_dir(), report = dir / "report.xlsx";
-  fs::path cli = fs::path(ROWLARK_BINARY_DIR) / "bin" / "rowlark-cli";
   fs::path examples = testing::source_dir() / "examples";
+  // The log goes beside the report, through the shell of the platform (cmd.exe on Windows).
+#ifdef _WIN32
+  const std::string q = "\"", log_folder = "set \"TMP=" + dir.string() + "\" && ";
+  fs::path cli = fs::path(ROWLARK_BINARY_DIR) / "bin" / "rowlark-cli.exe";
+#else
+  const std::string q = "'", log_folder = "TMPDIR='" + dir.string() + "' ";
+  fs::path cli = fs::path(ROWLARK_BINARY_DIR) / "bin" / "rowlark-cli";
+#endif
   std::string out;
-  int rc = testing::run_command(
-      "TMPDIR='" + dir.string() + "' '" + cli.string() + "' '" + (examples / "left.xlsx").string() +
-          "' '" + (examples / "right.xlsx").string() + "' -o '" + report.string() + "' --quiet",
-      out);
+  int rc = testing::run_command(log_folder + q + cli.string() + q + " " + q +
+                                    (examples / "left.xlsx").string() + q + " " + q +
+                                    (examples / "right.xlsx").string() + q + " -o " + q +
+                                    report.string() + q + " --quiet",
+                                out);
   ASSERT_TRUE(rc == 0 || rc == 1) << out;
   const std::string bytes = testing::file_bytes(report);
   ASSERT_NO_THROW(read_xlsx_bytes(bytes, "report.xlsx"));

@@ -1,12 +1,11 @@
 #include "xlsx/model/file_path.h"
 
-#include <system_error>
+#include "os/files.h"
 
 namespace rowlark {
 
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
+  return os::same_file(a, b);
 }
 
 }  // namespace rowlark

@@ -13,9 +13,10 @@ inline std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-// Whether the two paths name one existing file, by the file's identity (device and inode where
-// there are such): another spelling, a symbolic link and a hard link all count. False when
-// either does not exist or cannot be looked at.
+// Whether the two paths name one existing file, by the file's identity (device and inode, or on
+// Windows volume serial number and file index): another spelling or letter case, a symbolic
+// link, a junction and a hard link all count. False when either does not exist or cannot be
+// looked at.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace rowlark

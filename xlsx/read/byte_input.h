@@ -1,20 +1,22 @@
-// An archive's bytes read at any offset, from a file or from memory. The file is read with the
-// standard library alone (64-bit offsets, wide names on Windows), so that every platform reads
-// zips the same way.
+// An archive's bytes read at any offset, from a file or from memory. The file is read through the
+// operating-system layer (64-bit offsets, UTF-16 and long names on Windows), so that every
+// platform reads zips the same way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
+
+#include "os/files.h"
 
 namespace rowlark {
 
 class byte_input {
  public:
-  // Both throw xlsx_error naming `name`. The bytes must outlive the object.
+  // Both throw xlsx_error naming `name`: the file is missing, a folder, a device or a FIFO, or
+  // cannot be opened. The bytes must outlive the object.
   byte_input(const std::filesystem::path& path, const std::string& name);
   byte_input(std::string_view bytes, const std::string& name);
 
@@ -26,9 +28,11 @@ class byte_input {
   bool in_memory() const { return !file_.is_open(); }
 
  private:
+  [[noreturn]] void fail(const std::string& what) const;
+
   std::string name_;
   std::string_view memory_;
-  std::ifstream file_;
+  os::input_file file_;
   std::uint64_t size_ = 0;
 };
 

@@ -67,9 +67,6 @@ std::string part_key(std::string_view name) {
 }
 
 zip_input::zip_input(const std::filesystem::path& path, std::string name) : name_(std::move(name)) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) fail("no such file");
-  if (std::filesystem::is_directory(path, ec)) fail("a folder, not a file");
   bytes_.emplace(path, name_);
   entries_ = read_zip_directory(*bytes_, name_);
   index_entries();

@@ -1,8 +1,13 @@
 #include "xlsx/write/block_deflater.h"
 
+#include <zlib.h>
+
+// ISA-L where the build has it (Linux); zlib alone elsewhere (Windows). The deflated bytes differ
+// between the two, the inflated parts do not.
+#if ROWLARK_HAVE_ISAL
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
-#include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -15,21 +20,39 @@ namespace {
 
 constexpr std::size_t window = std::size_t{32} << 10;  // what a deflate distance reaches back
 
+std::uint32_t crc_of(std::uint32_t crc, std::string_view bytes) {
+#if ROWLARK_HAVE_ISAL
+  return crc32_gzip_refl(crc, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+#else
+  // zlib counts a call's bytes in 32 bits; blocks are at most 1 GiB, fed bytes may be more.
+  while (bytes.size() > (std::size_t{1} << 30)) {
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), std::uint32_t{1} << 30));
+    bytes.remove_prefix(std::size_t{1} << 30);
+  }
+  return static_cast<std::uint32_t>(
+      crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+#endif
+}
+
 }  // namespace
 
 // One compressor, reset between blocks: setting it up costs more than a small part's deflate.
-// Levels 1 to 3 go through ISA-L's deflate, four times as fast as zlib's level 1 for a file as
-// small (bench/write_bench, BM_Deflate); higher levels, which only benchmarks ask for, through
-// zlib. Both write raw deflate, a block ending in a sync flush.
+// Levels 1 to 3 go through ISA-L's deflate where the build has it, four times as fast as zlib's
+// level 1 for a file as small (bench/write_bench, BM_Deflate); higher levels, which only
+// benchmarks ask for, and every level without ISA-L, through zlib. Both write raw deflate, a block
+// ending in a sync flush.
 class block_deflater::deflater {
  public:
   explicit deflater(int level) : level_(level) {
+#if ROWLARK_HAVE_ISAL
     if (fast()) {
       level_buf_.resize(level == 1   ? ISAL_DEF_LVL1_DEFAULT
                         : level == 2 ? ISAL_DEF_LVL2_DEFAULT
                                      : ISAL_DEF_LVL3_DEFAULT);
       return;
     }
+#endif
     check(deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY));
   }
   ~deflater() {
@@ -41,15 +64,18 @@ class block_deflater::deflater {
   // Deflates `in` into `out`, as the continuation of `dict`; ends in a sync flush, or ends the
   // stream when `last`.
   void run(std::string_view in, std::string_view dict, bool last, std::string& out) {
-    if (fast())
-      run_isal(in, dict, last, out);
-    else
-      run_zlib(in, dict, last, out);
+#if ROWLARK_HAVE_ISAL
+    if (fast()) return run_isal(in, dict, last, out);
+#endif
+    run_zlib(in, dict, last, out);
   }
 
  private:
-  bool fast() const { return level_ >= 1 && level_ <= 3; }
+  bool fast() const {
+    return ROWLARK_HAVE_ISAL && level_ >= 1 && level_ <= 3;
+  }
 
+#if ROWLARK_HAVE_ISAL
   void run_isal(std::string_view in, std::string_view dict, bool last, std::string& out) {
     isal_deflate_init(&s_);
     s_.level = static_cast<std::uint32_t>(level_);
@@ -81,6 +107,7 @@ class block_deflater::deflater {
     }
     out.resize(done);
   }
+#endif
 
   void run_zlib(std::string_view in, std::string_view dict, bool last, std::string& out) {
     if (used_) check(deflateReset(&z_));
@@ -109,17 +136,27 @@ class block_deflater::deflater {
                             ? "deflate ran out of memory"
                             : "deflate failed (zlib error " + std::to_string(rc) + ")");
   }
-  static Bytef* bytes(const char* p) { return reinterpret_cast<Bytef*>(const_cast<char*>(p)); }
+  static Bytef* bytes(const char* p) {
+    return reinterpret_cast<Bytef*>(const_cast<char*>(p));
+  }
   static std::uint8_t* ubytes(const char* p) {
     return reinterpret_cast<std::uint8_t*>(const_cast<char*>(p));
   }
-  static uInt as_uint(std::size_t n) { return static_cast<uInt>(n); }
-  static std::uint32_t as_u32(std::size_t n) { return static_cast<std::uint32_t>(n); }
-  static uLong as_ulong(std::size_t n) { return static_cast<uLong>(n); }
+  static uInt as_uint(std::size_t n) {
+    return static_cast<uInt>(n);
+  }
+  static std::uint32_t as_u32(std::size_t n) {
+    return static_cast<std::uint32_t>(n);
+  }
+  static uLong as_ulong(std::size_t n) {
+    return static_cast<uLong>(n);
+  }
 
   int level_;
+#if ROWLARK_HAVE_ISAL
   std::vector<std::uint8_t> level_buf_;
   isal_zstream s_{};
+#endif
   z_stream z_{};
   bool used_ = false;
 };
@@ -134,7 +171,7 @@ struct block_deflater::block {
   void deflate(deflater& d) {
     try {
       d.run(in, dict, last, out);
-      crc = crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(in.data()), in.size());
+      crc = crc_of(0, in);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -186,8 +223,7 @@ block_deflater::block* block_deflater::fresh_block() {
 void block_deflater::feed(std::string_view bytes) {
   totals_.size += bytes.size();
   if (settings_.level == 0) {
-    totals_.crc = crc32_gzip_refl(totals_.crc, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                  bytes.size());
+    totals_.crc = crc_of(totals_.crc, bytes);
     totals_.compressed += bytes.size();
     if (!bytes.empty()) out_(bytes);
     return;

@@ -2,6 +2,7 @@
 #include <ctime>
 #include <set>
 
+#include "os/clock.h"
 #include "xlsx/model/cell_ref.h"
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/write/parts.h"
@@ -203,9 +204,7 @@ void plan_cells(const workbook& wb, sheet_plan& sp, style_sheet& styles, string_
 }
 
 std::string utc_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
+  std::tm tm = os::utc_time(std::time(nullptr));
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return buf;

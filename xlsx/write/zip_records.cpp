@@ -1,5 +1,7 @@
 #include "xlsx/write/zip_records.h"
 
+#include "os/clock.h"
+
 namespace rowlark::zip_records {
 
 namespace {
@@ -168,8 +170,7 @@ std::string end_records(std::uint64_t entries, std::uint64_t directory_offset,
 }
 
 dos_stamp dos_stamp_of(std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  std::tm tm = os::local_time(t);
   int year = tm.tm_year + 1900;
   if (year < 1980) return {0, (1 << 5) | 1};
   if (year > 2107) return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
