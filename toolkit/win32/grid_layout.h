@@ -18,6 +18,7 @@ struct grid_item {
 
 struct grid_rect {
   int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const grid_rect&) const = default;
 };
 
 struct grid_placement {

@@ -66,7 +66,6 @@ win32_window::win32_window() {
   SetWindowLongPtrW(root_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(root_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&proc));
   metrics_ = std::make_unique<metrics>(GetDpiForWindow(root_));
-  SendMessageW(root_, WM_SETFONT, reinterpret_cast<WPARAM>(metrics_->font()), FALSE);
   DragAcceptFiles(root_, TRUE);
 
   tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -239,6 +238,8 @@ LRESULT win32_window::handle(UINT msg, WPARAM w, LPARAM l) {
       for (auto& p : parts_)
         if (p->notify(*from_lparam<NMHDR*>(l))) return 0;
       break;
+    case WM_GETFONT:  // the controls' font, for tools that ask the window
+      return reinterpret_cast<LRESULT>(metrics_->font());
     case WM_TIMER:
       if (w == tick_timer && tick_) tick_();
       return 0;
@@ -298,7 +299,6 @@ void win32_window::deliver_drop(LPARAM l) {
 
 void win32_window::change_dpi(UINT dpi, const RECT& suggested) {
   metrics_ = std::make_unique<metrics>(dpi);
-  SendMessageW(root_, WM_SETFONT, reinterpret_cast<WPARAM>(metrics_->font()), FALSE);
   for (auto& p : parts_) p->refont(metrics_->font());
   SetWindowPos(root_, nullptr, suggested.left, suggested.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
