@@ -352,5 +352,51 @@ TEST_F(win32_window_test, ACancelledRunOfALargePairLeavesTheOldReportAndNoOtherF
   EXPECT_TRUE(IsWindowEnabled(find("submit")));
 }
 
+bool holds_temporary(const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().filename().string().find(".tmp") != std::string::npos) return true;
+  return false;
+}
+
+using win32_window_death_test = win32_window_test;
+
+// The job is held while the report's temporary file is open beside it; closing the window then
+// ends the process at once, with status 0, and takes the temporary file with it.
+TEST_F(win32_window_death_test, ClosingTheWindowDuringASaveEndsTheProcessAndLeavesNoFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::path out = dir_ / "report.xlsx";
+  auto close_while_writing = [&] {
+    std::atomic<bool> writing = false;
+    run_ = [&](const comparison_request& request, table_names& names) {
+      comparison_request held = request;
+      held.on_progress = [&](const progress& p) {
+        request.on_progress(p);
+        if (p.step != run_step::writing) return;
+        for (int i = 0; i < 1000 && !holds_temporary(dir_); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        writing = true;
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+      };
+      return compare_workbooks(held, names);
+    };
+    dialog_answerer user;
+    user.paths = {(examples_dir() / "left.xlsx").string(), (examples_dir() / "right.xlsx").string(),
+                  out.string()};
+    for (const char* b : {"browse_left", "browse_right", "add_pair", "submit"}) {
+      PostMessageW(find(b), BM_CLICK, 0, 0);
+      spin([] { return false; }, 300);
+    }
+    if (!spin([&] { return writing.load(); }, 30000)) std::_Exit(3);
+    if (!holds_temporary(dir_)) std::_Exit(4);  // nothing for the close to remove
+    PostMessageW(root_, WM_CLOSE, 0, 0);
+    spin([] { return false; }, 10000);
+    std::_Exit(5);
+  };
+  EXPECT_EXIT(close_while_writing(), ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(holds_temporary(dir_));
+  EXPECT_FALSE(fs::exists(out));
+}
+
 }  // namespace
 }  // namespace rowlark::testing
