@@ -23,7 +23,9 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/out"
 wine_path() { echo "Z:$1" | tr / '\\'; }
 
-export WINEPREFIX=$windows_build/wine WINEDEBUG=-all
+# A prefix of its own: a wineserver that the batch tool's tests started without a display would
+# give this test's windows none.
+export WINEPREFIX=$windows_build/wine-window WINEDEBUG=-all
 export ROWLARK_WIN32_TEST_OUT=$(wine_path "$scratch/out")
 export ROWLARK_WIN32_BIG_BOOKS=$(wine_path "$scratch/big")
 export ROWLARK_EXAMPLES=$(wine_path "$(cd "$(dirname "$0")/../../examples" && pwd)")

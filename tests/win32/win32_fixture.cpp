@@ -114,6 +114,7 @@ void win32_test::SetUp() {
 }
 
 void win32_test::TearDown() {
+  if (!window_) return;  // SetUp failed
   spin([this] { return !window_->job_running(); });
   window_->controls().root->destroy();
   window_.reset();

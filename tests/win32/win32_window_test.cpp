@@ -134,6 +134,56 @@ TEST_F(win32_window_test, EveryControlHasItsKindStateWidthAndPlace) {
   SendMessageW(thr, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
+// The tooltip of `control`, as the window's tooltip control holds it.
+std::string tip_of(HWND root, HWND control) {
+  HWND tips = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND h, LPARAM l) -> BOOL {
+        if (class_of(h) != "tooltips_class32") return TRUE;
+        *reinterpret_cast<HWND*>(l) = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&tips));
+  if (!tips) return {};
+  std::wstring text(4096, L'\0');
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = root;
+  ti.uId = reinterpret_cast<UINT_PTR>(control);
+  ti.lpszText = text.data();
+  SendMessageW(tips, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&ti));
+  return narrow(text.c_str());
+}
+
+TEST_F(win32_window_test, ControlsHaveTheirTooltipsAndTheStatusLineItsWholeText) {
+  EXPECT_EQ(tip_of(root_, find("submit")), "一覧のすべてのペアを比較して、レポートを保存します");
+  EXPECT_EQ(tip_of(root_, find("cancel")), "実行中の比較を中止します。レポートは書き込みません");
+  std::string reason = "xl/worksheets/sheet1.xml: row 7: " + std::string(300, 'x');
+  window().choose_files({(dir_ / "missing.xlsx").string()});
+  std::string tip = tip_of(root_, find("status_text"));
+  EXPECT_NE(tip.find("missing.xlsx"), std::string::npos) << tip;
+  EXPECT_NE(tip.find("\n\n"), std::string::npos) << "the line breaks are kept";
+  EXPECT_EQ(tip, tip_of(root_, find("status")));
+}
+
+// Moved to a monitor of twice the DPI, the window takes the font for it and lays itself out again.
+TEST_F(win32_window_test, AChangeOfDpiScalesTheFontAndTheLayout) {
+  int before = digit();
+  RECT window{};
+  GetWindowRect(root_, &window);
+  SendMessageW(root_, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&window));
+  int after = digit();
+  EXPECT_GE(after, 2 * before - 1);
+  EXPECT_LE(after, 2 * before + 1);
+  auto w = [&](const char* n) { return width(rect_in(root_, find(n))); };
+  EXPECT_EQ(w("left_path") - w("target_columns"), 34 * after);
+  RECT client{};
+  GetClientRect(root_, &client);
+  EXPECT_EQ(width(rect_in(root_, find("status"))), client.right - 2 * 6);
+  EXPECT_EQ(rect_in(root_, find("left_path")).left, 6);
+}
+
 TEST_F(win32_window_test, TheStatusLineIsAFifthRowThatWidensNothing) {
   HWND status = find("status"), text = find("status_text"), cancel = find("cancel");
   HWND bar = find("status_bar");
