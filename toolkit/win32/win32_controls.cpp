@@ -49,7 +49,10 @@ const wchar_t* status_class() {
     wc.lpszClassName = L"rowlark_status";
     return RegisterClassExW(&wc) != 0;
   }();
-  return registered ? L"rowlark_status" : L"STATIC";
+  if (!registered)
+    throw std::runtime_error("cannot register the status line's window class: " +
+                             error_text(GetLastError()));
+  return L"rowlark_status";
 }
 
 HWND create_child(frame& f, HWND parent, const wchar_t* window_class, const std::string& name,
@@ -72,11 +75,6 @@ void part::refont(HFONT font) {
 template <class Base>
 void basic_control<Base>::move_to(const RECT& r) {
   MoveWindow(hwnd_, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
-}
-
-template <class Base>
-void basic_control<Base>::refont(HFONT font) {
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
 // ---- text field

@@ -64,7 +64,6 @@ class basic_control : public Base, public part {
   void on_drop(std::function<void(const dropped&)> handler) override { drop = std::move(handler); }
   HWND top() const override { return hwnd_; }
   void move_to(const RECT& r) override;
-  void refont(HFONT font) override;
 
  protected:
   frame& frame_;
