@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build's window test (win32_window_test.exe) under Wine on a virtual display,
-# with a large pair of workbooks for its cancelled run, and validates every report it leaves.
+# and its test of the handlers on the fake toolkit (gui_fake_test.exe), with a large pair of
+# workbooks for the cancelled run, and validates every report they leave.
 #   run_window_test.sh WINDOWS_BUILD_DIR GEN_WORKBOOKS VALIDATOR
 # Exits 77 (skipped), saying why, where there is no Windows build, no Wine or no Xvfb.
 set -euo pipefail
@@ -31,6 +32,9 @@ export ROWLARK_WIN32_BIG_BOOKS=$(wine_path "$scratch/big")
 export ROWLARK_EXAMPLES=$(wine_path "$(cd "$(dirname "$0")/../../examples" && pwd)")
 export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko installer prompts in a new prefix
 xvfb-run -a -s "-screen 0 1280x1024x24" "$wine64" "$exe" 2>&1 | grep -v '^wine: Read access denied'
+# The handlers on the fake toolkit too, when built: their reports are validated below as well.
+fake=$windows_build/bin/gui_fake_test.exe
+if [ -f "$fake" ]; then "$wine64" "$fake" 2>&1 | grep -v '^wine: Read access denied'; fi
 
 mapfile -t reports < <(find "$scratch/out" -name '*.xlsx' -size +1k)
 [ "${#reports[@]}" -gt 0 ] || { echo "win32_window_test: no report was left to validate" >&2; exit 1; }
