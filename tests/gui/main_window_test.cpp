@@ -198,6 +198,9 @@ TEST_F(gui_test, IconIsFoundAsAResourceAndAnUnusableOneIsLoggedOnce) {
 }
 
 TEST(ResourcePath, BesideTheExecutableFirstThenTheWorkingDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "finds the executable through /proc/self/exe";
+#endif
   fs::path exe_dir = fs::read_symlink("/proc/self/exe").parent_path();
   std::string name = "resource_probe_" + std::to_string(getpid()) + ".txt";
   fs::path cwd = scratch_dir();
