@@ -13,6 +13,8 @@
 
 namespace rowlark {
 
+class executor;
+
 // Cells a workbook may still store: every sheet of it draws on one budget.
 struct cell_budget {
   std::uint64_t limit;
@@ -24,6 +26,7 @@ struct sheet_context {
   const cell_formats& formats;
   bool date1904 = false;
   cell_budget* budget = nullptr;  // none: no limit
+  executor* threads = nullptr;    // long sheets are read in pieces on them; none: on one thread
 };
 
 // The number of a row element. A piece read without what came before cannot know the number of
