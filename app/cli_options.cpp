@@ -22,7 +22,8 @@ constexpr const char* help_head =
     "                  in the current directory, or with -1, -2 ... before .xlsx when that name\n"
     "                  is taken. A REPORT that is LEFT or RIGHT, by any name or link, is refused.\n"
     "  -p LSHEET:RSHEET[:THRESHOLD[:COLUMNS]]\n"
-    "                  one sheet pair, up to {max_pairs}, compared in the order given. A \":\" or \"\\\" "
+    "                  one sheet pair, up to {max_pairs}, compared in the order given. A \":\" or "
+    "\"\\\" "
     "in\n"
     "                  a sheet name is written \"\\:\" or \"\\\\\" (-p 'Q1\\:2024:Q1\\:2024').\n"
     "                  THRESHOLD is one of 0.10, 0.15, ... 1.00 (default 1.00). COLUMNS, for\n"
@@ -128,7 +129,7 @@ bool take_value_option(const std::string& arg, int argc, char** argv, int& i, op
     if (o.output.empty()) throw usage_error{"-o needs a file name"};
   } else if (arg == "-p") {
     o.pairs.push_back(parse_pair(option_value(argc, argv, i)));
-    if (o.pairs.size() > static_cast<std::size_t>(max_pairs)) 
+    if (o.pairs.size() > static_cast<std::size_t>(max_pairs))
       throw usage_error{"at most " + std::to_string(max_pairs) + " pairs"};
   } else if (arg == "--threads") {
     const std::uint64_t n = parse_count(arg, option_value(argc, argv, i));

@@ -53,8 +53,8 @@ struct comparison_limits {
 
 struct comparison_request {
   std::string report_path;
-  std::string left_path, right_path;    // as given: shown so in the report and the messages
-  std::vector<pair_request> pairs;      // at most max_pairs; the pair at place k makes sheet "sh{k}"
+  std::string left_path, right_path;  // as given: shown so in the report and the messages
+  std::vector<pair_request> pairs;    // at most max_pairs; the pair at place k makes sheet "sh{k}"
   char separator = platform_separator;  // the report shows the paths with it
   workbook_loader load;                 // empty: the .xlsx reader
   comparison_limits limits;

@@ -18,7 +18,9 @@ void pause() {
 
 // A task that throws breaks the contract of post(): the failure would be lost, so it ends the
 // program where it happened instead.
-void run_task(const std::function<void()>& task) noexcept { task(); }
+void run_task(const std::function<void()>& task) noexcept {
+  task();
+}
 
 // The time an idle worker looks for work before it sleeps: stages post their tasks in bursts a
 // few microseconds apart, and waking a sleeping thread takes longer than that.
@@ -26,7 +28,9 @@ constexpr std::chrono::microseconds idle_spin{200};
 
 }  // namespace
 
-unsigned default_thread_budget() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned default_thread_budget() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 executor::executor(unsigned threads) : threads_(std::max(1u, threads)) {}
 
@@ -125,10 +129,12 @@ void executor::for_each(std::size_t count, const std::function<void(std::size_t)
   };
   const auto helpers = std::min<std::size_t>(count - 1, threads_ - 1);
   // A helper that starts after the call has returned finds no index left and touches nothing else.
-  post([take, state, count] {
-    const std::size_t i = state->next.fetch_add(1, std::memory_order_relaxed);
-    if (i < count) take(i);
-  }, static_cast<unsigned>(helpers));
+  post(
+      [take, state, count] {
+        const std::size_t i = state->next.fetch_add(1, std::memory_order_relaxed);
+        if (i < count) take(i);
+      },
+      static_cast<unsigned>(helpers));
   take(0);
   wait_until([&] { return state->left.load(std::memory_order_acquire) == 0; });
   if (state->failure) std::rethrow_exception(state->failure);

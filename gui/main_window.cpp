@@ -116,8 +116,8 @@ void main_window::create_controls() {
 }
 
 void main_window::describe_controls() {
-  const std::string add_pair_tip =
-      "選んだ L と R のシートをペアとして一覧に加えます（最大 " + std::to_string(max_pairs) + " ペア）";
+  const std::string add_pair_tip = "選んだ L と R のシートをペアとして一覧に加えます（最大 " +
+                                   std::to_string(max_pairs) + " ペア）";
   const std::pair<tk::control*, std::string> tips[] = {
       {ui_.left_path, "L（比較元）のブックのパス。Browse で選ぶか、ファイルをここへドロップします"},
       {ui_.browse_left, "L（比較元）のブック（.xlsx）を選びます。ドロップでも選べます"},
