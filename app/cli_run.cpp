@@ -82,14 +82,18 @@ std::vector<pair_trouble> troubles_of(const comparison_outcome& out,
                                       const std::vector<pair_request>& pairs, const run_facts& f) {
   std::vector<pair_trouble> troubles;
   for (const skipped_pair& s : out.skipped)
-    troubles.push_back({s.key, s.pair, pair_trouble::kind::missing_sheet,
-                        pair_name(s.key, s.pair) + ": " + missing_sheets_text(s, f)});
+    troubles.push_back({.key = s.key,
+                        .pair = s.pair,
+                        .what = pair_trouble::kind::missing_sheet,
+                        .message = pair_name(s.key, s.pair) + ": " + missing_sheets_text(s, f)});
   for (int key : out.unparsed) {
     const pair_request& p = pairs.at(static_cast<std::size_t>(key));
-    troubles.push_back({key, p.pair, pair_trouble::kind::target_columns,
-                        pair_name(key, p.pair) + ": target columns " +
-                            quoted(p.pair.target_columns) + ": " + p.columns.error +
-                            "; compared over every column"});
+    troubles.push_back({.key = key,
+                        .pair = p.pair,
+                        .what = pair_trouble::kind::target_columns,
+                        .message = pair_name(key, p.pair) + ": target columns " +
+                                   quoted(p.pair.target_columns) + ": " + p.columns.error +
+                                   "; compared over every column"});
   }
   std::sort(troubles.begin(), troubles.end(),
             [](const pair_trouble& a, const pair_trouble& b) { return a.key < b.key; });
@@ -131,7 +135,10 @@ sources choose_sources(const options& o) {
                 << " pairs of sheets with the same title are compared\n";
       break;
     }
-    src.pairs.push_back({title, title, similarity_threshold(), ""});
+    src.pairs.push_back({.left_sheet = title,
+                         .right_sheet = title,
+                         .threshold = similarity_threshold(),
+                         .target_columns = ""});
   }
   if (src.pairs.empty()) {
     std::string text = "no sheet of " + o.left + " has the title of a sheet of " + o.right +

@@ -139,7 +139,7 @@ void write_head(worksheet& ws, const std::string& fname1, const std::string& fna
 void write_line(worksheet& ws, int r, const std::string& title, const sheet_pair& p) {
   set_text(ws, r, 3, title);
   ws.set_style(r, 3, hyperlink_style());
-  ws.hyperlinks.push_back({r, 3, "", "'" + title + "'!A1"});
+  ws.hyperlinks.push_back({.row = r, .col = 3, .target = "", .location = "'" + title + "'!A1"});
   set_text(ws, r, 4, p.left_sheet);
   set_text(ws, r, 5, p.right_sheet);
   set_text(ws, r, 6, p.threshold.text() + " / " + p.target_columns);
@@ -193,7 +193,7 @@ void write_closing(worksheet& ws, int t, double seconds) {
                      " second.";
   set_text(ws, t + 14, 2, text);
   ws.set_style(t + 14, 2, hyperlink_style());
-  ws.hyperlinks.push_back({t + 14, 2, homepage, ""});
+  ws.hyperlinks.push_back({.row = t + 14, .col = 2, .target = homepage, .location = ""});
 }
 
 // A workbook, or why it cannot be read, whatever the reason; the caller logs it.
@@ -314,7 +314,7 @@ void run::align_pair(int key, const pair_request& p, comparison_outcome& out) {
     dlog("e: 指定されたシートが存在しませんでした");
     if (!ws1) dlog("e, no sheet \"" + pair.left_sheet + "\" in " + req_.left_path);
     if (!ws2) dlog("e, no sheet \"" + pair.right_sheet + "\" in " + req_.right_path);
-    out.skipped.push_back({key, pair, !ws1, !ws2});
+    out.skipped.push_back({.key = key, .pair = pair, .left_missing = !ws1, .right_missing = !ws2});
     return;
   }
   if (!p.columns.parsed) {
@@ -349,7 +349,8 @@ void run::align_pair(int key, const pair_request& p, comparison_outcome& out) {
   a->rows = std::make_unique<detail_rows>(tws, a->in, names_);
   write_line(summary_, a->line, title, pair);
   write_figures(summary_, a->line, title, 0);  // settled once the rows are made
-  out.compared.push_back({key, title, pair, a->rows->counts()});
+  out.compared.push_back(
+      {.key = key, .detail_sheet = title, .pair = pair, .counts = a->rows->counts()});
   aligned_.push_back(std::move(a));
 }
 

@@ -164,11 +164,12 @@ void write_title_rows(worksheet& tws, const std::string& settings) {
   link.fnt = hyperlink_font();
   tws.set_value(1, 18, settings);
   tws.set_style(1, 18, link);
-  tws.hyperlinks.push_back({1, 18, homepage, ""});
+  tws.hyperlinks.push_back({.row = 1, .col = 18, .target = homepage, .location = ""});
   tws.set_value(3, 1, std::string("#"));
   link.fnt = sized(18, false);
   tws.set_style(3, 1, link);
-  tws.hyperlinks.push_back({3, 1, "", "'" + std::string(toolname) + "'!A1"});
+  tws.hyperlinks.push_back(
+      {.row = 3, .col = 1, .target = "", .location = "'" + std::string(toolname) + "'!A1"});
 }
 
 void write_headings(worksheet& tws, const layout& g, const std::string& sname1,

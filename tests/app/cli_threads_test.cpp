@@ -54,7 +54,8 @@ std::map<std::string, std::string> inflated_parts(const fs::path& file) {
     parts[st.name] = std::move(bytes);
   }
   zip_discard(z);
-  static const std::regex made_at(" on \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\. It took [0-9:.]+");
+  static const std::regex made_at(
+      " on \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\. It took [0-9:.]+");
   static const std::regex dated("<dcterms:(created|modified)([^>]*)>[^<]*<");
   std::string& summary = parts["xl/worksheets/sheet1.xml"];
   summary = std::regex_replace(summary, made_at, " on (when). It took (time)");
@@ -113,8 +114,8 @@ TEST_F(CliThreads, ARunNeverHoldsMoreThreadsThanItsBudget) {
   const fs::path big = generated_pair(9000, 20);
   for (int threads : {1, 3}) {
     const pid_t pid = start({(big / "L.xlsx").string(), (big / "R.xlsx").string(), "-q", "-o",
-                             (dir / "report.xlsx").string(), "-p", "Data:Data:0.85",
-                             "--threads", std::to_string(threads)},
+                             (dir / "report.xlsx").string(), "-p", "Data:Data:0.85", "--threads",
+                             std::to_string(threads)},
                             "run" + std::to_string(threads));
     const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
     std::size_t most = 0, samples = 0;
