@@ -23,7 +23,8 @@ constexpr const char* help_head =
     "                  in the current directory, or with -1, -2 ... before .xlsx when that name\n"
     "                  is taken. A REPORT that is LEFT or RIGHT, by any name or link, is refused.\n"
     "  -p LSHEET:RSHEET[:THRESHOLD[:COLUMNS]]\n"
-    "                  one sheet pair, up to 32, compared in the order given. A \":\" or \"\\\" "
+    "                  one sheet pair, up to {max_pairs}, compared in the order given. A \":\" or "
+    "\"\\\" "
     "in\n"
     "                  a sheet name is written \"\\:\" or \"\\\\\" (-p 'Q1\\:2024:Q1\\:2024').\n"
     "                  THRESHOLD is one of 0.10, 0.15, ... 1.00 (default 1.00). COLUMNS, for\n"
@@ -41,6 +42,8 @@ constexpr const char* help_head =
     "                  its styles part 1,048,576 items and 256 MiB, font names of 31\n"
     "                  characters and number formats of 255. Past its first 64 MiB, a part\n"
     "                  may not inflate more than 1000 times the compressed bytes read so far.\n"
+    "  --threads N     the threads the comparison may keep busy, 1 to {max_threads} (default\n"
+    "                  {threads}, the cores); the report is the same whatever the number\n"
     "  -q, --quiet     print nothing but errors\n"
     "  --json          print the outcome as one JSON document instead of the summary\n"
     "  --version       print the version\n"
@@ -138,7 +141,14 @@ bool take_value_option(const std::string& arg, int argc, char** argv, int& i, op
     if (o.output.empty()) throw usage_error{"-o needs a file name"};
   } else if (arg == "-p") {
     o.pairs.push_back(parse_pair(option_value(argc, argv, i)));
-    if (o.pairs.size() > static_cast<std::size_t>(max_pairs)) throw usage_error{"at most 32 pairs"};
+    if (o.pairs.size() > static_cast<std::size_t>(max_pairs))
+      throw usage_error{"at most " + std::to_string(max_pairs) + " pairs"};
+  } else if (arg == "--threads") {
+    const std::uint64_t n = parse_count(arg, option_value(argc, argv, i));
+    if (n > max_threads)
+      throw usage_error{"--threads takes at most " + std::to_string(max_threads) + ", got " +
+                        std::to_string(n)};
+    o.threads = static_cast<unsigned>(n);
   } else if (arg == "--max-cells") {
     o.limits.report_cells = parse_count(arg, option_value(argc, argv, i));
   } else if (arg == "--max-source-cells") {
@@ -180,6 +190,9 @@ sheet_pair parse_pair(const std::string& text) {
 std::string help_text() {
   std::string text =
       std::string(help_head) + (os::on_windows ? help_stop_windows : help_stop_posix);
+  replace(text, "{max_pairs}", std::to_string(max_pairs));
+  replace(text, "{max_threads}", std::to_string(max_threads));
+  replace(text, "{threads}", std::to_string(default_thread_budget()));
   replace(text, "{report_cells}", std::to_string(default_max_report_cells));
   replace(text, "{source_cells}", std::to_string(default_max_cells));
   return text;

@@ -18,8 +18,12 @@ struct options {
   std::string left, right, output;  // output empty: a fresh default name
   std::vector<sheet_pair> pairs;    // empty: sheets of the same title
   comparison_limits limits;
+  unsigned threads = default_thread_budget();  // --threads
   telling tell = telling::summary;
 };
+
+// The most --threads takes.
+inline constexpr unsigned max_threads = 256;
 
 // Bad usage, told with the usage line and exit status 2.
 struct usage_error {

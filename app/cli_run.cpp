@@ -17,13 +17,11 @@ namespace rowlark::cli {
 
 namespace {
 
-std::unique_ptr<workbook> read_source(const std::string& path, std::uint64_t max_cells) {
-  return read_xlsx(path_from_utf8(path), read_limits{max_cells});
-}
-
-std::unique_ptr<workbook> read_for_pairing(const std::string& path, std::uint64_t max_cells) {
+std::unique_ptr<workbook> read_for_pairing(const std::string& path, std::uint64_t max_cells,
+                                           executor& threads) {
   try {
-    return read_source(path, max_cells);
+    return read_xlsx(path_from_utf8(path),
+                     read_limits{.max_cells = max_cells, .threads = &threads});
   } catch (const std::exception& e) {
     log_unreadable(path, e.what());
     throw run_error(with_file(path, e.what()));
@@ -57,7 +55,9 @@ workbook_loader handing_out(const options& o, std::unique_ptr<workbook> l,
       if (held->l && path == held->lpath) return std::move(held->l);
       if (held->r && path == held->rpath) return std::move(held->r);
     }
-    return read_source(path, max_cells);
+    // Not a workbook read for pairing: read on this thread alone, which the run counts already.
+    executor alone(1);
+    return read_xlsx(path_from_utf8(path), read_limits{.max_cells = max_cells, .threads = &alone});
   };
 }
 
@@ -82,14 +82,18 @@ std::vector<pair_trouble> troubles_of(const comparison_outcome& out,
                                       const std::vector<pair_request>& pairs, const run_facts& f) {
   std::vector<pair_trouble> troubles;
   for (const skipped_pair& s : out.skipped)
-    troubles.push_back({s.key, s.pair, pair_trouble::kind::missing_sheet,
-                        pair_name(s.key, s.pair) + ": " + missing_sheets_text(s, f)});
+    troubles.push_back({.key = s.key,
+                        .pair = s.pair,
+                        .what = pair_trouble::kind::missing_sheet,
+                        .message = pair_name(s.key, s.pair) + ": " + missing_sheets_text(s, f)});
   for (int key : out.unparsed) {
     const pair_request& p = pairs.at(static_cast<std::size_t>(key));
-    troubles.push_back({key, p.pair, pair_trouble::kind::target_columns,
-                        pair_name(key, p.pair) + ": target columns " +
-                            quoted(p.pair.target_columns) + ": " + p.columns.error +
-                            "; compared over every column"});
+    troubles.push_back({.key = key,
+                        .pair = p.pair,
+                        .what = pair_trouble::kind::target_columns,
+                        .message = pair_name(key, p.pair) + ": target columns " +
+                                   quoted(p.pair.target_columns) + ": " + p.columns.error +
+                                   "; compared over every column"});
   }
   std::sort(troubles.begin(), troubles.end(),
             [](const pair_trouble& a, const pair_trouble& b) { return a.key < b.key; });
@@ -119,18 +123,22 @@ sources choose_sources(const options& o) {
     src.pairs = o.pairs;
     return src;
   }
-  std::unique_ptr<workbook> l = read_for_pairing(o.left, o.limits.source_cells);
-  std::unique_ptr<workbook> r = read_for_pairing(o.right, o.limits.source_cells);
+  // The run's budget, for reads that end before the run starts.
+  executor threads(o.threads);
+  std::unique_ptr<workbook> l = read_for_pairing(o.left, o.limits.source_cells, threads);
+  std::unique_ptr<workbook> r = read_for_pairing(o.right, o.limits.source_cells, threads);
   for (std::size_t i = 0; i < l->sheet_count(); ++i) {
     const std::string& title = l->sheet(i).title();
     if (!r->find_sheet(title)) continue;
     if (src.pairs.size() == static_cast<std::size_t>(max_pairs)) {
-      os::write_text(os::stream::err,
-                     "rowlark-cli: only the first 32 pairs of sheets with the same title are "
-                     "compared\n");
+      os::write_text(os::stream::err, "rowlark-cli: only the first " + std::to_string(max_pairs) +
+                                          " pairs of sheets with the same title are compared\n");
       break;
     }
-    src.pairs.push_back({title, title, similarity_threshold(), ""});
+    src.pairs.push_back({.left_sheet = title,
+                         .right_sheet = title,
+                         .threshold = similarity_threshold(),
+                         .target_columns = ""});
   }
   if (src.pairs.empty()) {
     std::string text = "no sheet of " + o.left + " has the title of a sheet of " + o.right +
@@ -151,6 +159,7 @@ run_facts compare(const options& o, sources src, const std::string& report, prog
   for (const sheet_pair& p : src.pairs) request.pairs.push_back(prepare_pair(p));
   request.load = std::move(src.load);
   request.limits = o.limits;
+  request.threads = o.threads;
   request.on_progress = [&line](const progress& p) { line.show(p); };
   request.save_when_no_pair_compared = false;
   table_names names;

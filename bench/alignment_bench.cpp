@@ -9,9 +9,16 @@
 #include "engine/alignment_ratio.h"
 #include "engine/alignment_walk.h"
 #include "engine/utf8.h"
+#include "exec/executor.h"
 
 namespace rowlark {
 namespace {
+
+// The threads the program's walk runs on: one per core.
+executor& machine() {
+  static executor threads;
+  return threads;
+}
 
 const char* const words[] = {
     "widget", "gasket",  "bracket", "flange", "spindle", "\u90e8\u54c1", "\u30dc\u30eb\u30c8",
@@ -84,7 +91,7 @@ void BM_walk_edited(benchmark::State& state) {
   const sheet_pair s = edited_pair(static_cast<int>(state.range(0)));
   const double threshold = static_cast<double>(state.range(1)) / 100.0;
   std::size_t rows = 0;
-  for (auto _ : state) rows = alignment_walk(s.l, s.r, threshold).size();
+  for (auto _ : state) rows = alignment_walk(s.l, s.r, threshold, &machine()).size();
   state.counters["output_rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_walk_edited)
@@ -129,7 +136,7 @@ void BM_walk_hostile(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const auto l = hostile_keys(n, 0, shape, gen), r = hostile_keys(n, n, shape, gen);
   std::size_t rows = 0;
-  for (auto _ : state) rows = alignment_walk(l, r, 0.85).size();
+  for (auto _ : state) rows = alignment_walk(l, r, 0.85, &machine()).size();
   state.counters["output_rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_walk_hostile)

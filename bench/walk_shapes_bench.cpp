@@ -7,9 +7,16 @@
 
 #include "bench/tools/walk_shapes.h"
 #include "engine/alignment_walk.h"
+#include "exec/executor.h"
 
 namespace rowlark {
 namespace {
+
+// The threads the program's walk runs on: one per core.
+executor& machine() {
+  static executor threads;
+  return threads;
+}
 
 struct keys {
   std::vector<std::string> l, r;
@@ -31,7 +38,7 @@ void BM_walk_shape(benchmark::State& state) {
   const double threshold = static_cast<double>(state.range(1)) / 100.0;
   std::size_t rows = 0, pairs = 0;
   for (auto _ : state) {
-    const auto out = alignment_walk(k.l, k.r, threshold);
+    const auto out = alignment_walk(k.l, k.r, threshold, &machine());
     rows = out.size();
     pairs = 0;
     for (const output_row& o : out) pairs += o.left != 0 && o.right != 0;

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -193,7 +194,8 @@ void write_ours(benchmark::State& state, int level, bool shared, unsigned thread
     xlsx_write::options opt;
     opt.deflate_level = level;
     opt.shared_strings = shared;
-    opt.deflate_threads = threads;
+    std::optional<executor> budget;
+    if (threads) opt.threads = &budget.emplace(threads);
     xlsx_write::stats st;
     auto t0 = std::chrono::steady_clock::now();
     xlsx_write::write(wb, file, opt, &st);
@@ -309,7 +311,9 @@ std::uint64_t deflate_serial(const std::string& in) {
 
 // The same bytes through block_deflater, handed over in the pieces a sheet comes in.
 std::uint64_t deflate_blocks(const std::string& in, unsigned threads, std::size_t block) {
-  block_deflater d({1, threads, block});
+  std::optional<executor> budget;
+  block_deflater d(
+      {.level = 1, .threads = threads ? &budget.emplace(threads) : nullptr, .block_size = block});
   d.begin([](std::string_view) {});
   for (std::size_t at = 0; at < in.size(); at += 1 << 16)
     d.feed(std::string_view(in).substr(at, 1 << 16));

@@ -151,8 +151,9 @@ class walker {
 }  // namespace
 
 std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
-                                       const std::vector<std::string>& r_keys, double threshold) {
-  return alignment_walk(l_keys, r_keys, threshold, search_tuning{});
+                                       const std::vector<std::string>& r_keys, double threshold,
+                                       executor* threads) {
+  return alignment_walk(l_keys, r_keys, threshold, search_tuning{.threads = threads});
 }
 
 std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,

@@ -14,6 +14,7 @@
 #include "engine/progress.h"
 #include "engine/target_columns.h"
 #include "engine/threshold.h"
+#include "exec/executor.h"
 #include "xlsx/model/limits.h"
 #include "xlsx/model/workbook.h"
 
@@ -36,7 +37,7 @@ struct pair_request {
 pair_request prepare_pair(const sheet_pair& pair);
 
 // Opens a source workbook in values mode, refusing one of more than `max_cells` stored cells;
-// throws when it cannot. The run calls it for L and R at the same time, from two threads.
+// throws when it cannot. The run calls it for L and R at the same time, from two of its threads.
 using workbook_loader =
     std::function<std::unique_ptr<workbook>(const std::string& path, std::uint64_t max_cells)>;
 
@@ -52,13 +53,16 @@ struct comparison_limits {
 
 struct comparison_request {
   std::string report_path;
-  std::string left_path, right_path;    // as given: shown so in the report and the messages
-  std::vector<pair_request> pairs;      // at most 32; the pair at place k makes sheet "sh{k}"
+  std::string left_path, right_path;  // as given: shown so in the report and the messages
+  std::vector<pair_request> pairs;    // at most max_pairs; the pair at place k makes sheet "sh{k}"
   char separator = platform_separator;  // the report shows the paths with it
   workbook_loader load;                 // empty: the .xlsx reader
   comparison_limits limits;
   progress_callback on_progress;  // may be empty
   std::stop_token cancel;         // checked between rows and between parts
+  // The busy threads the run may hold, its own included: reading, aligning and writing share
+  // them (exec/executor.h).
+  unsigned threads = default_thread_budget();
   // Whether a report is written when no pair could be compared, each left out for a missing
   // sheet. When not, the run ends failed before the save, its outcome listing those pairs, and
   // whatever was at the report's path stays.

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <optional>
 #include <stdexcept>
 
@@ -141,7 +140,7 @@ void write_head(worksheet& ws, const std::string& fname1, const std::string& fna
 void write_line(worksheet& ws, int r, const std::string& title, const sheet_pair& p) {
   set_text(ws, r, 3, title);
   ws.set_style(r, 3, hyperlink_style());
-  ws.hyperlinks.push_back({r, 3, "", "'" + title + "'!A1"});
+  ws.hyperlinks.push_back({.row = r, .col = 3, .target = "", .location = "'" + title + "'!A1"});
   set_text(ws, r, 4, p.left_sheet);
   set_text(ws, r, 5, p.right_sheet);
   set_text(ws, r, 6, p.threshold.text() + " / " + p.target_columns);
@@ -193,7 +192,7 @@ void write_closing(worksheet& ws, int t, double seconds) {
                      " second.";
   set_text(ws, t + 14, 2, text);
   ws.set_style(t + 14, 2, hyperlink_style());
-  ws.hyperlinks.push_back({t + 14, 2, homepage, ""});
+  ws.hyperlinks.push_back({.row = t + 14, .col = 2, .target = homepage, .location = ""});
 }
 
 // A workbook, or why it cannot be read, whatever the reason; the caller logs it.
@@ -210,8 +209,9 @@ loaded try_load(const std::string& path, const workbook_loader& load, std::uint6
   }
 }
 
-std::unique_ptr<workbook> read_source(const std::string& path, std::uint64_t max_cells) {
-  return read_xlsx(path_from_utf8(path), read_limits{max_cells});
+std::unique_ptr<workbook> read_source(const std::string& path, std::uint64_t max_cells,
+                                      executor& threads) {
+  return read_xlsx(path_from_utf8(path), read_limits{.max_cells = max_cells, .threads = &threads});
 }
 
 comparison_outcome failure(run_step step, std::string file, std::string reason,
@@ -228,7 +228,11 @@ comparison_outcome failure(run_step step, std::string file, std::string reason,
 class run {
  public:
   run(const comparison_request& request, table_names& names)
-      : req_(request), names_(names), report_(workbook::create()), summary_(report_->sheet(0)) {}
+      : req_(request),
+        names_(names),
+        threads_(request.threads),
+        report_(workbook::create()),
+        summary_(report_->sheet(0)) {}
 
   comparison_outcome go();
 
@@ -255,6 +259,7 @@ class run {
 
   const comparison_request& req_;
   table_names& names_;
+  executor threads_;  // before what its tasks use, so that it ends after it
   std::unique_ptr<workbook> report_;
   worksheet& summary_;
   std::unique_ptr<workbook> left_, right_;
@@ -266,14 +271,22 @@ class run {
 // Reading is most of a run and the two files are independent: R is read beside L. Failures are
 // told in the same order as if they were read one after the other.
 std::optional<comparison_outcome> run::read_sources() {
-  const workbook_loader load = req_.load ? req_.load : workbook_loader(read_source);
+  const workbook_loader load =
+      req_.load ? req_.load : [this](const std::string& path, std::uint64_t max_cells) {
+        return read_source(path, max_cells, threads_);
+      };
   tell(run_step::reading_left, 0, 0.0);
   const std::uint64_t max_cells = req_.limits.source_cells;
-  auto right_read =
-      std::async(std::launch::async, [&] { return try_load(req_.right_path, load, max_cells); });
-  loaded l = try_load(req_.left_path, load, max_cells);
-  if (l.wb) tell(run_step::reading_right, 0, 1.0);  // L is in: what the caller waits for is R
-  loaded r = right_read.get();
+  loaded l, r;
+  // L on this thread, which tells the progress; R on another, when the budget has one.
+  threads_.for_each(2, [&](std::size_t side) {
+    if (side == 1) {
+      r = try_load(req_.right_path, load, max_cells);
+      return;
+    }
+    l = try_load(req_.left_path, load, max_cells);
+    if (l.wb) tell(run_step::reading_right, 0, 1.0);  // L is in: what the caller waits for is R
+  });
   if (!l.wb) {
     log_unreadable(req_.left_path, l.reason);
     return failure(run_step::reading_left, req_.left_path, l.reason, open_failure);
@@ -300,7 +313,7 @@ void run::align_pair(int key, const pair_request& p, comparison_outcome& out) {
     dlog("e: 指定されたシートが存在しませんでした");
     if (!ws1) dlog("e, no sheet \"" + pair.left_sheet + "\" in " + req_.left_path);
     if (!ws2) dlog("e, no sheet \"" + pair.right_sheet + "\" in " + req_.right_path);
-    out.skipped.push_back({key, pair, !ws1, !ws2});
+    out.skipped.push_back({.key = key, .pair = pair, .left_missing = !ws1, .right_missing = !ws2});
     return;
   }
   if (!p.columns.parsed) {
@@ -313,18 +326,19 @@ void run::align_pair(int key, const pair_request& p, comparison_outcome& out) {
   auto a = std::make_unique<aligned>();
   a->sheet = report_->sheet_count();
   a->line = line_++;
-  a->in = {ws1,
-           ws2,
-           req_.left_path,
-           req_.right_path,
-           pair.left_sheet,
-           pair.right_sheet,
-           pair.threshold.value(),
-           p.columns,
-           req_.limits.report_cells,
-           req_.separator,
-           {},
-           req_.cancel};
+  a->in = {.left = ws1,
+           .right = ws2,
+           .left_path = req_.left_path,
+           .right_path = req_.right_path,
+           .left_name = pair.left_sheet,
+           .right_name = pair.right_sheet,
+           .threshold = pair.threshold.value(),
+           .columns = p.columns,
+           .max_cells = req_.limits.report_cells,
+           .separator = req_.separator,
+           .on_rows = {},
+           .cancel = req_.cancel,
+           .threads = &threads_};
   const int place = static_cast<int>(out.compared.size() + out.skipped.size()) + 1;
   a->in.on_rows = [this, place](std::size_t done, std::size_t total) {
     tell(run_step::comparing, place, total ? static_cast<double>(done) / total : 1.0);
@@ -334,7 +348,8 @@ void run::align_pair(int key, const pair_request& p, comparison_outcome& out) {
   a->rows = std::make_unique<detail_rows>(tws, a->in, names_);
   write_line(summary_, a->line, title, pair);
   write_figures(summary_, a->line, title, 0);  // settled once the rows are made
-  out.compared.push_back({key, title, pair, a->rows->counts()});
+  out.compared.push_back(
+      {.key = key, .detail_sheet = title, .pair = pair, .counts = a->rows->counts()});
   aligned_.push_back(std::move(a));
 }
 
@@ -358,6 +373,7 @@ comparison_outcome run::save(comparison_outcome out) {
     tell(run_step::writing, 0, 0.0);
   };
   streaming.keep_going = [&] { return !req_.cancel.stop_requested(); };
+  streaming.threads = &threads_;
   // Told before the save, so that a save that fails reads as this record and then the failure.
   dlog("-, " + req_.report_path + " に保存しました");
   try {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <future>
 
 #include "diag/dlog.h"
 #include "engine/alignment_ratio.h"
@@ -13,6 +12,7 @@
 #include "engine/row_keys.h"
 #include "engine/transfer.h"
 #include "engine/value_text.h"
+#include "exec/executor.h"
 #include "xlsx/model/cell_ref.h"
 
 namespace rowlark {
@@ -164,11 +164,12 @@ void write_title_rows(worksheet& tws, const std::string& settings) {
   link.fnt = hyperlink_font();
   tws.set_value(1, 18, settings);
   tws.set_style(1, 18, link);
-  tws.hyperlinks.push_back({1, 18, homepage, ""});
+  tws.hyperlinks.push_back({.row = 1, .col = 18, .target = homepage, .location = ""});
   tws.set_value(3, 1, std::string("#"));
   link.fnt = sized(18, false);
   tws.set_style(3, 1, link);
-  tws.hyperlinks.push_back({3, 1, "", "'" + std::string(toolname) + "'!A1"});
+  tws.hyperlinks.push_back(
+      {.row = 3, .col = 1, .target = "", .location = "'" + std::string(toolname) + "'!A1"});
 }
 
 void write_headings(worksheet& tws, const layout& g, const std::string& sname1,
@@ -278,11 +279,17 @@ detail_rows::detail_rows(worksheet& tws, const detail_sheet_input& in, table_nam
   check_cells(g, in);
   {
     // The keys take memory by the extent; they go once the rows are aligned.
-    auto right_keys =
-        std::async(std::launch::async, [&] { return row_keys(ws2, in.columns.match); });
-    std::vector<std::string> left = row_keys(ws1, in.columns.match);
-    std::vector<std::string> right = right_keys.get();
-    walk_ = alignment_walk(left, right, in.threshold);
+    std::vector<std::string> left, right;
+    const auto keys = [&](std::size_t side) {
+      (side == 0 ? left : right) = row_keys(side == 0 ? ws1 : ws2, in.columns.match, in.threads);
+    };
+    if (in.threads) {
+      in.threads->for_each(2, keys);
+    } else {
+      keys(0);
+      keys(1);
+    }
+    walk_ = alignment_walk(left, right, in.threshold, in.threads);
     check_height(walk_.size(), in.left_name, in.right_name);
     counts_ = count_rows(left, right, walk_);
   }

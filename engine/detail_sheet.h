@@ -53,6 +53,7 @@ struct detail_sheet_input {
   std::function<void(std::size_t done, std::size_t total)> on_rows;
   // Checked between rows: a stop request ends the build with run_cancelled.
   std::stop_token cancel;
+  executor* threads = nullptr;  // the run's, for the keys and the search; none: this thread
 };
 
 // What the alignment found, counted over the detail rows.

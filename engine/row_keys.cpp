@@ -1,11 +1,10 @@
 #include "engine/row_keys.h"
 
 #include <algorithm>
-#include <future>
 #include <span>
-#include <thread>
 
 #include "engine/value_text.h"
+#include "exec/executor.h"
 #include "os/per_thread.h"
 
 namespace rowlark {
@@ -48,8 +47,8 @@ std::string row_key(const worksheet* ws, int row, int last_column, const column_
 }
 
 // Keys are independent of each other, and long sheets have many: large ones are built in slices
-// on threads of their own.
-std::vector<std::string> row_keys(const worksheet* ws, const column_set& match) {
+// on the run's threads.
+std::vector<std::string> row_keys(const worksheet* ws, const column_set& match, executor* threads) {
   const extent e = sheet_extent(ws);
   std::vector<std::string> keys(static_cast<std::size_t>(e.last_row));
   auto build = [&](int from, int to) {
@@ -57,18 +56,17 @@ std::vector<std::string> row_keys(const worksheet* ws, const column_set& match) 
       keys[static_cast<std::size_t>(r - 1)] = row_key(ws, r, e.last_column, match);
   };
   constexpr int rows_per_slice = 8192;
-  const int slices = std::min<int>(std::max(1u, std::thread::hardware_concurrency()),
+  const int slices = std::min<int>(threads ? static_cast<int>(threads->threads()) : 1,
                                    (e.last_row + rows_per_slice - 1) / rows_per_slice);
   if (slices <= 1) {
     build(1, e.last_row + 1);
     return keys;
   }
-  std::vector<std::future<void>> running;
   const int per = (e.last_row + slices - 1) / slices;
-  for (int from = 1; from <= e.last_row; from += per)
-    running.push_back(
-        std::async(std::launch::async, build, from, std::min(from + per, e.last_row + 1)));
-  for (auto& r : running) r.get();
+  threads->for_each(static_cast<std::size_t>(slices), [&](std::size_t k) {
+    const int from = 1 + static_cast<int>(k) * per;
+    build(from, std::min(from + per, e.last_row + 1));
+  });
   return keys;
 }
 

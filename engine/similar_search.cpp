@@ -56,8 +56,7 @@ int first_similar(const similar_keys& keys, const similar_keys::held& held,
 }
 
 unsigned thread_count(const search_tuning& tuning) {
-  if (tuning.threads > 0) return tuning.threads;
-  return std::max(1u, std::thread::hardware_concurrency());
+  return tuning.threads ? tuning.threads->threads() : 1;
 }
 
 }  // namespace
@@ -247,7 +246,7 @@ void similar_search::search_ahead(bool along_r, int first, int count, int base) 
   const auto probe = [j](std::size_t i) { j->run(i); };
   const unsigned threads = thread_count(tuning_);
   if (threads > 1 && j->tasks.size() > 1) {
-    if (!pool_) pool_ = std::make_unique<work_pool>(threads);
+    if (!pool_) pool_ = std::make_unique<work_pool>(*tuning_.threads);
     pool_->run(j->rows.size(), hold);
     pool_->run(j->tasks.size(), probe);
   } else {
@@ -308,7 +307,7 @@ int similar_search::shared(const probe_order& o, side (&sides)[2], int best, int
   const auto j = std::make_shared<job>(o, sides, tasks, keys_, profiles_, best, held_[0], held_[1]);
   const unsigned threads = thread_count(tuning_);
   if (threads > 1 && tasks.size() > 1) {
-    if (!pool_) pool_ = std::make_unique<work_pool>(threads);
+    if (!pool_) pool_ = std::make_unique<work_pool>(*tuning_.threads);
     pool_->run(tasks.size(), [j](std::size_t i) { j->run(i); });
   } else {
     for (std::size_t i = 0; i < tasks.size(); ++i) j->run(i);

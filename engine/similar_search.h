@@ -16,9 +16,9 @@ namespace rowlark {
 // How the search shares out its probes; the defaults suit the program, and tests set small
 // values to cross every boundary on small inputs.
 struct search_tuning {
-  unsigned threads = 0;  // in all; 0 for one per hardware thread
-  int block = 128;       // probes along one list that one thread makes at a time
-  int alone = 256;       // probes of a step made before other threads join in
+  executor* threads = nullptr;  // the run's; none: this thread alone
+  int block = 128;              // probes along one list that one thread makes at a time
+  int alone = 256;              // probes of a step made before other threads join in
   // The bytes of the keys of rows searched ahead in one hand-out, beyond the first: each holds
   // its key prepared, some 32 bytes a character, so long keys are searched ahead fewer at a time.
   std::size_t ahead_text = 256 * 1024;

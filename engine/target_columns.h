@@ -35,8 +35,6 @@ struct column_selection {
   std::string error;
   // The settings label of the detail sheet: target_columns="A:C/B".
   std::string label = "target_columns=\"\"";
-  // Whether the row keys can serve as the joined texts: both halves take every column.
-  bool keys_are_joined_texts() const { return match.all && difference.all; }
 };
 
 // Parses a pair's target-column text; never throws.

@@ -116,22 +116,16 @@ void copy_cell(source_cell from, target_cell to, std::optional<std::string> valu
 }
 
 std::optional<std::string> copy_row(source_row from, detail_region to, int joined_column,
-                                    const column_set& difference, style_cache& styles,
-                                    const std::string* key) {
+                                    const column_set& difference, style_cache& styles) {
   if (!from.sheet) return std::nullopt;
   const worksheet& sws = *from.sheet;
   to.sheet.set_value(to.row, to.first_column - 1, std::int64_t{from.row});
   to.sheet.set_value(to.row, joined_column, std::string());
   std::string joined;
-  if (key) {  // the key covers the sheet's own columns; the rest of the region is empty
-    joined.reserve(key->size() + static_cast<std::size_t>(to.columns));
-    joined = *key;
-    joined.append(static_cast<std::size_t>(std::max(0, to.columns - sws.max_col())), ' ');
-  }
   for (int c = 1; c <= to.columns; ++c) {
     copy_cell({sws, from.row, c}, {to.sheet, to.row, to.first_column - 1 + c}, std::nullopt,
               styles);
-    if (!key && difference.contains(c)) append_value_text(joined, sws.value(from.row, c));
+    if (difference.contains(c)) append_value_text(joined, sws.value(from.row, c));
   }
   to.sheet.set_value(to.row, joined_column, fit_cell_text(joined));
   return joined;

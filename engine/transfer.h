@@ -93,11 +93,9 @@ void copy_cell(source_cell from, target_cell to, std::optional<std::string> valu
 // Copies a source row (nothing when its sheet is absent) into the region, with the row number
 // in the separator column just before it, and writes the joined text over the `difference`
 // columns into column `joined_column` of the detail row. Returns the whole joined text, which
-// the cell may hold only in part. When keys and joined texts both take every column, `key` may
-// pass the row's key (as row_key built it), which saves building the text.
+// the cell may hold only in part.
 std::optional<std::string> copy_row(source_row from, detail_region to, int joined_column,
-                                    const column_set& difference, style_cache& styles,
-                                    const std::string* key = nullptr);
+                                    const column_set& difference, style_cache& styles);
 
 // Builds the merged region from an L row and an R row (either absent, not both): unchanged
 // copies, or change texts "left ⇒ right" highlighted. Returns whether a cell of the `difference`

@@ -1,6 +1,10 @@
 #include "engine/work_pool.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 namespace rowlark {
 
@@ -44,31 +48,21 @@ bool spin_until(Done done, std::chrono::microseconds time) {
 
 }  // namespace
 
-work_pool::work_pool(unsigned threads) {
-  for (unsigned k = 1; k < threads; ++k) workers_.emplace_back([this] { serve(); });
-}
-
 work_pool::~work_pool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  for (std::thread& t : workers_) t.join();
+  threads_.wait_until([this] { return helpers_.load(std::memory_order_acquire) == 0; });
 }
 
 void work_pool::run(std::size_t count, std::function<void(std::size_t)> task) {
   if (count == 0) return;
   auto r = std::make_shared<round>(count, std::move(task));
-  {
-    std::lock_guard<std::shared_mutex> lock(current_mutex_);
-    current_ = r;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    rounds_.fetch_add(1, std::memory_order_release);
-    if (sleeping_ > 0) wake_.notify_all();
-  }
+  const auto helpers = std::min<std::size_t>(count - 1, size() - 1);
+  helpers_.fetch_add(helpers, std::memory_order_relaxed);
+  threads_.post(
+      [this, r] {
+        take_tasks(*r, false);
+        helpers_.fetch_sub(1, std::memory_order_release);
+      },
+      static_cast<unsigned>(helpers));
   take_tasks(*r, true);
   // The tasks still running are given the time a task takes, then done here again.
   const auto all_done = [&] { return r->left.load(std::memory_order_acquire) == 0; };
@@ -78,8 +72,6 @@ void work_pool::run(std::size_t count, std::function<void(std::size_t)> task) {
         r->task(i);
         r->finish(i);
       }
-  std::lock_guard<std::shared_mutex> lock(current_mutex_);
-  if (current_ == r) current_.reset();
 }
 
 // A task that fails in a thread of the pool is left undone, so that the caller does it again and
@@ -98,27 +90,6 @@ void work_pool::take_tasks(round& r, bool caller) {
       }
     }
     r.finish(i);
-  }
-}
-
-void work_pool::serve() {
-  std::uint64_t seen = 0;
-  const auto called = [&] { return rounds_.load(std::memory_order_acquire) != seen; };
-  for (;;) {
-    if (!spin_until(called, std::chrono::microseconds(200))) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ++sleeping_;
-      wake_.wait(lock, [&] { return stop_ || called(); });
-      --sleeping_;
-      if (stop_) return;
-    }
-    seen = rounds_.load(std::memory_order_acquire);
-    std::shared_ptr<round> r;
-    {
-      std::shared_lock<std::shared_mutex> lock(current_mutex_);
-      r = current_;
-    }
-    if (r) take_tasks(*r, false);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
 #include <system_error>
 
 #include "diag/dlog.h"
@@ -101,7 +102,9 @@ void main_window::create_controls() {
 }
 
 void main_window::describe_controls() {
-  const std::pair<tk::control*, const char*> tips[] = {
+  const std::string add_pair_tip = "選んだ L と R のシートをペアとして一覧に加えます（最大 " +
+                                   std::to_string(max_pairs) + " ペア）";
+  const std::pair<tk::control*, std::string> tips[] = {
       {ui_.left_path, "L（比較元）のブックのパス。Browse で選ぶか、ファイルをここへドロップします"},
       {ui_.browse_left, "L（比較元）のブック（.xlsx）を選びます。ドロップでも選べます"},
       {ui_.threshold,
@@ -116,7 +119,7 @@ void main_window::describe_controls() {
        "対象列（しきい値 1.00 のときだけ）: 照合する列/差異を見る列。列は A、範囲は A:C、"
        "並べるときは A,C:E。例: A:C/B は A〜C 列で行を対応づけ、B 列が違う行に x を付けます。"
        "空欄はすべての列"},
-      {ui_.add_pair, "選んだ L と R のシートをペアとして一覧に加えます（最大 32 ペア）"},
+      {ui_.add_pair, add_pair_tip},
       {ui_.pair_list, "比較するペアの一覧: [番号]::L のシート::R のシート::しきい値::対象列"},
       {ui_.delete_pair, "一覧で選んでいるペアを削除します"},
       {ui_.status, status_tip},

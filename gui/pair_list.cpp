@@ -27,7 +27,10 @@ void main_window::on_add_pair() {
   // The pairs name sheets of these two files, so the files stay as they are while pairs exist.
   ui_.browse_left->set_state(tk::state::disabled);
   ui_.browse_right->set_state(tk::state::disabled);
-  pairs_.push_back({left, right, *threshold, ui_.target_columns->text()});
+  pairs_.push_back({.left_sheet = left,
+                    .right_sheet = right,
+                    .threshold = *threshold,
+                    .target_columns = ui_.target_columns->text()});
   show_pairs();
   say(status::pairs_listed(pairs_.size()));
 }

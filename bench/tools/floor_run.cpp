@@ -7,11 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <string>
 #include <vector>
 
 #include "app/allocator_tuning.h"
+#include "exec/executor.h"
 #include "xlsx/read/reader.h"
 #include "xlsx/read/zip_input.h"
 #include "xlsx/write/block_deflater.h"
@@ -42,13 +42,18 @@ std::vector<std::string> parts_of(const char* report) {
 double floor_run(const char* lpath, const char* rpath, const char* report, unsigned threads) {
   std::vector<std::string> parts = parts_of(report);
   const auto t0 = clock_type::now();
-  auto right = std::async(std::launch::async, [&] { return read_xlsx(rpath); });
-  auto left = read_xlsx(lpath);
-  right.get();
+  {
+    // As the run reads: both at once on one budget of one thread per core.
+    executor reading;
+    reading.for_each(2, [&](std::size_t side) {
+      read_xlsx(side == 0 ? lpath : rpath, read_limits{.threads = &reading});
+    });
+  }
   const double read = seconds_since(t0);
 
+  executor deflating(threads ? threads : default_thread_budget());
   block_deflater::settings s;
-  s.threads = threads;
+  s.threads = &deflating;
   block_deflater deflate(s);
   std::uint64_t written = 0;
   const auto t1 = clock_type::now();

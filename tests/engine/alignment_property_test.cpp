@@ -195,10 +195,13 @@ rows walk_of(const std::vector<std::string>& l, const std::vector<std::string>& 
 // Threads, blocks of probes, the probes a step makes before threads join and the key bytes of
 // rows searched ahead, set small so that small inputs cross them all, and as the program sets
 // them.
+executor two(2), three(3), four(4), machine;
 const search_tuning tunings[] = {
-    {1, 1, 0, 256 * 1024},  // every probe a block of its own, all on this thread
-    {3, 2, 1, 0},           // one row searched ahead at a time
-    {4, 5, 7, 100},        {2, 64, 3, 256 * 1024}, {},
+    {.threads = nullptr, .block = 1, .alone = 0},  // every probe a block of its own, one thread
+    {.threads = &three, .block = 2, .alone = 1, .ahead_text = 0},  // one row searched ahead
+    {.threads = &four, .block = 5, .alone = 7, .ahead_text = 100},
+    {.threads = &two, .block = 64, .alone = 3},
+    {.threads = &machine},
 };
 
 TEST(AlignmentProperty, WalkInBlocksAndThreadsEqualsThePlainDefinition) {
@@ -214,7 +217,8 @@ TEST(AlignmentProperty, WalkInBlocksAndThreadsEqualsThePlainDefinition) {
         [&](int p, int q, int f) { return reference_step(l, r, p, q, f, threshold, ref_ratio); });
     for (const search_tuning& t : tunings)
       ASSERT_EQ(walk_of(l, r, threshold, t), expected)
-          << "round " << round << ", threads " << t.threads << ", block " << t.block;
+          << "round " << round << ", threads " << (t.threads ? t.threads->threads() : 1)
+          << ", block " << t.block;
   }
 }
 
@@ -306,7 +310,8 @@ TEST(AlignmentProperty, FarSearchesEqualThePlainDefinition) {
           [&](int p, int q, int f) { return reference_step(s.l, s.r, p, q, f, threshold, ratio); });
       for (const search_tuning& t : tunings)
         ASSERT_EQ(walk_of(s.l, s.r, threshold, t), expected)
-            << s.name << " at " << threshold << ", threads " << t.threads << ", block " << t.block;
+            << s.name << " at " << threshold << ", threads "
+            << (t.threads ? t.threads->threads() : 1) << ", block " << t.block;
     }
 }
 

@@ -18,7 +18,8 @@ bool all_ran(const counts& runs) {
 
 // Calls in quick succession, of many tasks and of few: each returns once all its tasks have run.
 TEST(WorkPool, EveryTaskRunsBeforeTheCallReturns) {
-  work_pool pool(4);
+  executor threads(4);
+  work_pool pool(threads);
   for (int call = 0; call < 3000; ++call) {
     auto runs = std::make_shared<counts>(call % 3 == 0 ? 5000 : 1 + call % 9);
     pool.run(runs->size(), [runs](std::size_t i) { (*runs)[i].fetch_add(1); });
@@ -31,7 +32,8 @@ TEST(WorkPool, EveryTaskRunsBeforeTheCallReturns) {
 // does those tasks again itself rather than wait for them. The caller holds back its own tasks
 // until the pool's threads have taken some.
 TEST(WorkPool, CallerDoesAgainTheTasksOfAStoppedThread) {
-  work_pool pool(3);
+  executor threads(3);
+  work_pool pool(threads);
   auto taken = std::make_shared<std::atomic<int>>(0);
   for (int call = 0; call < 20; ++call) {
     auto runs = std::make_shared<counts>(64);
@@ -59,7 +61,8 @@ TEST(WorkPool, CallerDoesAgainTheTasksOfAStoppedThread) {
 
 // A task that fails wherever it runs fails the call, and the pool serves later calls.
 TEST(WorkPool, AFailingTaskFailsTheCall) {
-  work_pool pool(4);
+  executor threads(4);
+  work_pool pool(threads);
   EXPECT_THROW(pool.run(200,
                         [](std::size_t i) {
                           if (i == 150) throw std::runtime_error("task 150");

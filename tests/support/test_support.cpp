@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 
 #include "xlsx/model/workbook.h"
 #include "xlsx/write/writer.h"
@@ -16,6 +18,14 @@
 namespace rowlark::testing {
 
 namespace fs = std::filesystem;
+
+executor* thread_budget(unsigned threads) {
+  static std::map<unsigned, std::unique_ptr<executor>> made;
+  if (threads == 0) return nullptr;
+  std::unique_ptr<executor>& e = made[threads];
+  if (!e) e = std::make_unique<executor>(threads);
+  return e.get();
+}
 
 fs::path scratch_dir() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

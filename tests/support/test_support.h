@@ -8,10 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "exec/executor.h"
+
 namespace rowlark::testing {
 
 // A fresh, empty folder under the build tree, named after the running test.
 std::filesystem::path scratch_dir();
+
+// A budget of `threads` kept for the whole test program, so that what a test makes on it may
+// outlive the test's scope; 0 gives none.
+executor* thread_budget(unsigned threads);
 
 // Runs the shared xlsx-validate on a file; fails with its output when the file is not valid. On a
 // clone without ../shared the validation is skipped with a note, and the caller's other checks

@@ -61,8 +61,8 @@ bool have_shared(const char* what) {
   fs::create_directories(dir, ec);
   fs::path copy = dir / (std::to_string(++copies) + "_" + file.filename().string());
   if (!fs::copy_file(file, copy, ec))
-    return ::testing::AssertionFailure() << file << " cannot be copied for validation: "
-                                         << ec.message();
+    return ::testing::AssertionFailure()
+           << file << " cannot be copied for validation: " << ec.message();
   return ::testing::AssertionSuccess();
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -436,6 +438,7 @@ TEST(XlsxReaderFailure, AStylesPartBeyondItsBudgetIsRefused) {
       << why;
 }
 
+#ifndef _WIN32
 // The address space this process takes now, from /proc/self/status.
 std::uint64_t address_space() {
   std::ifstream status("/proc/self/status");
@@ -475,6 +478,11 @@ TEST(XlsxReaderFailure, OutOfMemoryNamesTheFileAndThePart) {
   EXPECT_EXIT(read_with_little_memory(), ::testing::ExitedWithCode(0),
               "\\[not enough memory to read book\\.xlsx: xl/sharedStrings\\.xml\\]");
 }
+#else
+TEST(XlsxReaderFailure, OutOfMemoryNamesTheFileAndThePart) {
+  GTEST_SKIP() << "the address space of a process is limited through POSIX setrlimit";
+}
+#endif
 
 // A sheet whose deflated bytes were damaged, or whose CRC no longer matches them, names the part
 // and the reason; neither reads as a sheet of other cells.

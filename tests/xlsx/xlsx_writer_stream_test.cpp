@@ -109,7 +109,7 @@ TEST(XlsxWriterStream, StreamedRowsGiveTheFileTheWholeModelGives) {
   stream_of_rows rows(last, 97);  // a block boundary in every few hundred cells
   streamed_save save;
   save.streams = {{1, &rows}};
-  save.threads = 4;
+  save.threads = testing::thread_budget(4);
   bool settled = false;
   save.before_other_sheets = [&] {
     EXPECT_EQ(rows.written_, last - first_streamed + 1);  // after the streamed sheet
@@ -153,7 +153,7 @@ TEST(XlsxWriterStream, AFailingOrStoppedStreamLeavesTheOldFileAlone) {
   failing.fail_at = 20000;
   streamed_save save;
   save.streams = {{1, &failing}};
-  save.threads = 3;
+  save.threads = testing::thread_budget(3);
   EXPECT_THROW(write_xlsx(*wb, target, save), xlsx_error);
   only_old_file();
 

@@ -205,7 +205,7 @@ TEST(XlsxWriter, LargeSheetIsValidAndReadsBack) {
     if (r % 5 == 0) ws.set_style(r, 6, grey);
   }
   xlsx_write::options opt;
-  opt.deflate_threads = 4;
+  opt.threads = testing::thread_budget(4);
   xlsx_write::stats st;
   fs::path file = testing::scratch_dir() / "large.xlsx";
   xlsx_write::write(*wb, file, opt, &st);

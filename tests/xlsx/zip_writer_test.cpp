@@ -105,7 +105,7 @@ std::vector<int> write_parts(const fs::path& file, const zip_writer::options& op
 
 zip_writer::options settings(int level, unsigned threads, std::size_t block) {
   zip_writer::options opt;
-  opt.deflate = {level, threads, block};
+  opt.deflate = {.level = level, .threads = testing::thread_budget(threads), .block_size = block};
   opt.mtime = 1709214330;  // 2024-02-29 13:45:30 UTC
   return opt;
 }

@@ -1,6 +1,7 @@
 #include "xlsx/read/reader.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "xlsx/model/xlsx_error.h"
@@ -31,7 +32,15 @@ std::unique_ptr<workbook> read_package(zip_input& zip, const read_limits& limits
   shared_texts strings;
   if (!wp.shared_strings.empty() && zip.has(wp.shared_strings))
     strings = read_shared_strings(zip, wp.shared_strings, &budget);
-  sheet_context ctx{strings, formats, wp.date1904, &budget};
+  // A budget that no sheet uses starts no thread.
+  std::optional<executor> own_threads;
+  executor* threads =
+      limits.threads ? limits.threads : &own_threads.emplace(default_thread_budget());
+  const sheet_context ctx{.strings = strings,
+                          .formats = formats,
+                          .date1904 = wp.date1904,
+                          .budget = &budget,
+                          .threads = threads};
   for (const sheet_entry& s : wp.sheets) read_worksheet(zip, s.part, ctx, wb->add_sheet(s.title));
   return wb;
 }

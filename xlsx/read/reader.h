@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exec/executor.h"
 #include "xlsx/model/limits.h"
 #include "xlsx/model/workbook.h"
 
@@ -17,6 +18,8 @@ namespace rowlark {
 // How much a workbook may hold before it is refused, so that no file can exhaust the machine.
 struct read_limits {
   std::uint64_t max_cells = default_max_cells;
+  // The threads that read long sheets in pieces: the run's; none: a budget of one per core.
+  executor* threads = nullptr;
 };
 
 // Throws xlsx_error with a message naming the file and, where it applies, the part; a workbook

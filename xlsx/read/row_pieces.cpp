@@ -1,14 +1,14 @@
 #include "xlsx/read/row_pieces.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 
+#include "exec/executor.h"
 #include "xlsx/model/cell_ref.h"
 #include "xlsx/model/xlsx_error.h"
 
@@ -31,7 +31,8 @@ struct piece {
   row_number last;
   std::optional<row_pin> pin;
   bool clean = false;
-  std::exception_ptr failure;  // out of memory, say: the reading fails as a whole
+  std::exception_ptr failure;     // out of memory, say: the reading fails as a whole
+  std::atomic<bool> done{false};  // set by that thread once the rest is
 };
 
 // A piece's rows, kept for their turn.
@@ -80,71 +81,41 @@ void read_piece(piece& p, const std::vector<std::string>& open, const std::strin
   if (!p.clean) p.rows = {};
 }
 
-// Threads reading pieces as they come; each piece is told done in its turn.
+// Pieces read on the run's threads as they come; the reader waits for each in its turn, reading
+// other pieces meanwhile.
 class piece_pool {
  public:
-  piece_pool(unsigned threads, const std::vector<std::string>& open, const std::string& where,
+  piece_pool(executor& threads, const std::vector<std::string>& open, const std::string& where,
              const sheet_context& ctx)
-      : open_(open), where_(where), ctx_(ctx) {
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-  }
+      : threads_(threads), open_(open), where_(where), ctx_(ctx) {}
+  // Pieces still queued are dropped once no thread reads one.
   ~piece_pool() {
-    {
-      std::lock_guard lock(m_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    stopping_.store(true, std::memory_order_relaxed);
+    threads_.wait_until([this] { return queued_.load() == 0; });
   }
   piece_pool(const piece_pool&) = delete;
   piece_pool& operator=(const piece_pool&) = delete;
 
   void add(piece* p) {
-    {
-      std::lock_guard lock(m_);
-      queue_.push_back(p);
-    }
-    wake_.notify_one();
+    queued_.fetch_add(1, std::memory_order_relaxed);
+    threads_.post([this, p] {
+      if (!stopping_.load(std::memory_order_relaxed)) read_piece(*p, open_, where_, ctx_);
+      p->done.store(true, std::memory_order_release);
+      queued_.fetch_sub(1, std::memory_order_release);
+    });
   }
   void wait(const piece* p) {
-    std::unique_lock lock(m_);
-    finished_.wait(lock, [&] { return std::find(done_.begin(), done_.end(), p) != done_.end(); });
-    done_.erase(std::find(done_.begin(), done_.end(), p));
+    if (!is_done(p)) threads_.wait_until([p] { return is_done(p); });
   }
-  bool is_done(const piece* p) {
-    std::lock_guard lock(m_);
-    return std::find(done_.begin(), done_.end(), p) != done_.end();
-  }
+  static bool is_done(const piece* p) { return p->done.load(std::memory_order_acquire); }
 
  private:
-  void work() {
-    for (;;) {
-      piece* p = nullptr;
-      {
-        std::unique_lock lock(m_);
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        p = queue_.front();
-        queue_.pop_front();
-      }
-      read_piece(*p, open_, where_, ctx_);
-      {
-        std::lock_guard lock(m_);
-        done_.push_back(p);
-      }
-      finished_.notify_all();
-    }
-  }
-
+  executor& threads_;
   const std::vector<std::string>& open_;
   const std::string& where_;
   const sheet_context& ctx_;
-  std::mutex m_;
-  std::condition_variable wake_, finished_;
-  std::deque<piece*> queue_;
-  std::vector<const piece*> done_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::atomic<int> queued_{0};  // pieces added and not yet read
+  std::atomic<bool> stopping_{false};
 };
 
 // The part's input after the cuts made so far, with the search for the next cut.
@@ -239,9 +210,9 @@ bool take_rows(piece& p, piece_target& target, row_number& previous) {
 
 }  // namespace
 
-piece_plan plan_pieces(std::uint64_t part_size) {
+piece_plan plan_pieces(std::uint64_t part_size, const executor* threads) {
   piece_plan plan;
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = threads ? threads->threads() : 1;
   constexpr std::uint64_t least = std::uint64_t{128} << 10, most = std::uint64_t{1} << 20;
   plan.piece_bytes =
       static_cast<std::size_t>(std::clamp<std::uint64_t>(part_size / (cores * 4), least, most));
@@ -255,7 +226,9 @@ rows_left read_rows_in_pieces(const piece_input& in, const sheet_context& ctx, p
   cutter cuts(in, plan);
   std::deque<std::unique_ptr<piece>> in_flight;  // in the part's order
   {
-    piece_pool pool(plan.threads, in.open, in.where, ctx);
+    std::optional<executor> own_threads;
+    executor& threads = ctx.threads ? *ctx.threads : own_threads.emplace(plan.threads);
+    piece_pool pool(threads, in.open, in.where, ctx);
     std::size_t in_flight_bytes = 0;
     // Takes the first piece in flight once it is read; false when it did not read cleanly.
     auto take_front = [&] {

@@ -25,8 +25,9 @@ struct piece_plan {
   std::size_t in_flight_bytes = std::size_t{32} << 20;  // of pieces read but not taken yet
 };
 
-// The plan for a part of `part_size` inflated bytes on this machine; threads = 1 reads it whole.
-piece_plan plan_pieces(std::uint64_t part_size);
+// The plan for a part of `part_size` inflated bytes read on `threads` (none: one thread);
+// threads = 1 reads it whole.
+piece_plan plan_pieces(std::uint64_t part_size, const executor* threads);
 
 // Where the pieces' rows go, in the order of the part.
 class piece_target {
@@ -59,7 +60,8 @@ struct piece_input {
   const std::string& where;
 };
 
-// Reads rows from just inside <sheetData> for as long as pieces parse cleanly.
+// Reads rows from just inside <sheetData> for as long as pieces parse cleanly, on ctx.threads
+// (none: on plan.threads of its own).
 rows_left read_rows_in_pieces(const piece_input& in, const sheet_context& ctx, piece_target& target,
                               row_number previous, const piece_plan& plan);
 

@@ -230,7 +230,7 @@ void read_worksheet(zip_input& zip, const std::string& part, const sheet_context
   zip_part_reader in = zip.open(part);
   xml_pull::source source = [&](char* buf, std::size_t cap) { return in.read(buf, cap); };
   read_worksheet_stream(source, zip.name() + ": " + part, in.declared_size(), ctx, ws,
-                        plan_pieces(in.declared_size()));
+                        plan_pieces(in.declared_size(), ctx.threads));
 }
 
 std::uint64_t read_worksheet_stream(const xml_pull::source& source, const std::string& where,

@@ -13,6 +13,8 @@
 
 namespace rowlark {
 
+class executor;
+
 // What a workbook may bring into memory, every part of it drawing on one budget: its stored cells
 // (shared texts count as cells), the bytes of the texts its cells hold, and the XML inflated to
 // read them. A shared text counts for every cell that holds it: it is held once, but the rows'
@@ -48,6 +50,7 @@ struct sheet_context {
   const cell_formats& formats;
   bool date1904 = false;
   cell_budget* budget = nullptr;  // none: no limit
+  executor* threads = nullptr;    // long sheets are read in pieces on them; none: on one thread
 };
 
 // The number of a row element. A piece read without what came before cannot know the number of

@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -165,7 +166,7 @@ struct block_deflater::block {
   std::string in, dict, out;
   std::uint32_t crc = 0;
   bool last = false;
-  bool done = false;  // under the mutex
+  std::atomic<bool> done{false};  // set by the thread that deflated it, once out and crc are
   std::exception_ptr failure;
 
   void deflate(deflater& d) {
@@ -178,24 +179,20 @@ struct block_deflater::block {
   }
 };
 
-block_deflater::block_deflater(const settings& s) : settings_(s) {
-  if (settings_.threads == 0) settings_.threads = std::max(1u, std::thread::hardware_concurrency());
+block_deflater::block_deflater(const settings& s) : settings_(s), threads_(s.threads) {
   // zlib counts a call's bytes in 32 bits.
   settings_.block_size = std::clamp<std::size_t>(settings_.block_size, 1, std::size_t{1} << 30);
+  const unsigned threads = threads_ ? threads_->threads() : default_thread_budget();
   // A block for each thread and two waiting, so that a thread the machine holds up stalls the
   // others little; at most 32 MiB of input however many threads (bench/write_bench, BM_Deflate:
   // twice the threads in flight gained 10% or less, within the noise, for twice the memory).
   max_in_flight_ = std::min<std::size_t>(
-      settings_.threads + 2, std::max<std::size_t>(2, (32 << 20) / settings_.block_size));
+      threads + 2, std::max<std::size_t>(2, (32 << 20) / settings_.block_size));
 }
 
 block_deflater::~block_deflater() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  queued_.notify_all();
-  for (std::thread& t : workers_) t.join();
+  stop_.store(true, std::memory_order_relaxed);
+  if (threads_) threads_->wait_until([this] { return queued_.load() == 0; });
 }
 
 void block_deflater::begin(sink out) {
@@ -215,7 +212,8 @@ block_deflater::block* block_deflater::fresh_block() {
   spare_.pop_back();
   b->in.clear();
   b->dict.clear();
-  b->last = b->done = false;
+  b->last = false;
+  b->done.store(false, std::memory_order_relaxed);
   b->failure = nullptr;
   return b;
 }
@@ -250,7 +248,7 @@ block_deflater::totals block_deflater::end() {
   } else if (!pooled_) {
     if (!own_) own_ = std::make_unique<deflater>(settings_.level);
     b->deflate(*own_);
-    b->done = true;
+    b->done.store(true, std::memory_order_relaxed);
     in_flight_.push_back(b);
   } else {
     submit(b);
@@ -261,30 +259,23 @@ block_deflater::totals block_deflater::end() {
 
 void block_deflater::submit(block* b) {
   while (in_flight_.size() >= max_in_flight_) write_front();
-  if (workers_.empty())
-    for (unsigned i = 0; i < settings_.threads; ++i) workers_.emplace_back([this] { work(); });
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(b);
-  }
-  queued_.notify_one();
+  if (!threads_) threads_ = &own_threads_.emplace(default_thread_budget());
+  queued_.fetch_add(1);
   in_flight_.push_back(b);
   pooled_ = true;
+  threads_->post([this, b] { work(*b); });
   // What is done goes out now, so that the blocks in flight are the ones being deflated.
   while (front_done()) write_front();
 }
 
-bool block_deflater::front_done() {
-  std::lock_guard lock(mutex_);
-  return !in_flight_.empty() && in_flight_.front()->done;
+bool block_deflater::front_done() const {
+  return !in_flight_.empty() && in_flight_.front()->done.load(std::memory_order_acquire);
 }
 
 void block_deflater::write_front() {
   block* b = in_flight_.front();
-  {
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return b->done; });
-  }
+  if (!b->done.load(std::memory_order_acquire))
+    threads_->wait_until([b] { return b->done.load(std::memory_order_acquire); });
   if (b->failure) std::rethrow_exception(b->failure);
   out_(b->out);
   totals_.crc = static_cast<std::uint32_t>(
@@ -294,29 +285,28 @@ void block_deflater::write_front() {
   spare_.push_back(b);
 }
 
-void block_deflater::work() {
-  std::unique_ptr<deflater> d;
-  for (;;) {
-    block* b = nullptr;
+// Deflates a block on whichever thread takes it, with a compressor no other thread holds.
+void block_deflater::work(block& b) {
+  if (!stop_.load(std::memory_order_relaxed)) {
+    std::unique_ptr<deflater> d;
     {
-      std::unique_lock lock(mutex_);
-      queued_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (stop_) return;
-      b = queue_.front();
-      queue_.pop_front();
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        d = std::move(idle_.back());
+        idle_.pop_back();
+      }
     }
     try {
       if (!d) d = std::make_unique<deflater>(settings_.level);
-      b->deflate(*d);
-    } catch (...) {
-      b->failure = std::current_exception();
-    }
-    {
+      b.deflate(*d);
       std::lock_guard lock(mutex_);
-      b->done = true;
+      idle_.push_back(std::move(d));
+    } catch (...) {
+      b.failure = std::current_exception();
     }
-    finished_.notify_one();
   }
+  b.done.store(true, std::memory_order_release);
+  queued_.fetch_sub(1, std::memory_order_release);
 }
 
 }  // namespace rowlark

@@ -1,4 +1,4 @@
-// Raw deflate of one part after another, large parts in blocks compressed on a pool of threads.
+// Raw deflate of one part after another, large parts in blocks compressed on the save's threads.
 //
 // Each block is its own deflate stream, primed with the 32 KiB before it as its dictionary, and
 // ends in a sync flush (the part's last block ends the stream instead), so the deflated blocks
@@ -7,18 +7,19 @@
 // part that ends within its first block is deflated here as one plain stream.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "exec/executor.h"
 #include "xlsx/model/xlsx_error.h"
 
 namespace rowlark {
@@ -32,8 +33,8 @@ class deflate_error : public xlsx_error {
 class block_deflater {
  public:
   struct settings {
-    int level = 1;         // 0 stores the bytes as they are
-    unsigned threads = 0;  // 0: one per core
+    int level = 1;                // 0 stores the bytes as they are
+    executor* threads = nullptr;  // the save's; none: a budget of one per core, made here
     // Measured on the 100,000 x 65 sheet (bench/write_bench, BM_Deflate, interleaved): 64 KiB
     // blocks cost 20-30% more time than one zlib stream on one thread (each is set up afresh and
     // primed with its dictionary); from 256 KiB on that is lost in the noise, on all cores 512 KiB
@@ -49,14 +50,14 @@ class block_deflater {
   using sink = std::function<void(std::string_view)>;
 
   explicit block_deflater(const settings& s);
-  // Stops the pool: blocks still queued are dropped, as after a failure.
+  // Blocks still queued are dropped, as after a failure, once no thread deflates one.
   ~block_deflater();
   block_deflater(const block_deflater&) = delete;
   block_deflater& operator=(const block_deflater&) = delete;
 
   void begin(sink out);
-  // Waits while the pool has its fill of blocks in flight, so memory stays bounded however fast
-  // the bytes come. Throws deflate_error for a block that failed, and what the sink throws.
+  // Waits while the threads have their fill of blocks in flight, so memory stays bounded however
+  // fast the bytes come. Throws deflate_error for a block that failed, and what the sink throws.
   void feed(std::string_view bytes);
   // Flushes the part and returns its CRC and sizes.
   totals end();
@@ -67,9 +68,9 @@ class block_deflater {
  private:
   block* fresh_block();
   void submit(block* b);
-  bool front_done();
+  bool front_done() const;
   void write_front();
-  void work();
+  void work(block& b);
 
   settings settings_;
   std::size_t max_in_flight_;
@@ -82,11 +83,12 @@ class block_deflater {
   std::vector<block*> spare_;
   std::deque<block*> in_flight_;  // in the part's order; the front is written next
 
+  executor* threads_;
+  std::optional<executor> own_threads_;  // when the settings name none
+  std::atomic<int> queued_{0};           // blocks handed to the threads and not yet deflated
+  std::atomic<bool> stop_{false};
   std::mutex mutex_;
-  std::condition_variable queued_, finished_;
-  std::deque<block*> queue_;
-  bool stop_ = false;
-  std::vector<std::thread> workers_;  // started with the first block that needs them
+  std::vector<std::unique_ptr<deflater>> idle_;  // under mutex_: compressors no thread holds
 };
 
 }  // namespace rowlark

@@ -24,8 +24,8 @@ struct options {
   // (59 MB against 42 MB). Levels 2 to 4 save little room for their time; 0 stores the XML as it
   // is, eight times the size.
   int deflate_level = 1;
-  unsigned deflate_threads = 0;  // 0: one per core
-  bool shared_strings = false;   // true: texts in a shared-strings part instead of inline
+  executor* threads = nullptr;  // the save's; none: a budget of one per core, made for it
+  bool shared_strings = false;  // true: texts in a shared-strings part instead of inline
   // Called whenever a streamed part (a worksheet, the shared strings) starts being produced;
   // tests throw from it to break a save half-way.
   std::function<void(const std::string& part)> on_part;
@@ -163,6 +163,7 @@ struct write_plan {
   const workbook* wb = nullptr;
   workbook* writable = nullptr;  // when rows are streamed: their styles go in here
   const streamed_save* streaming = nullptr;
+  executor* threads = nullptr;  // the save's
   std::unique_ptr<style_sheet> styles;
   std::unique_ptr<string_table> strings;  // null when texts go inline
   std::vector<sheet_plan> sheets;

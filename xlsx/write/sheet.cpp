@@ -1,12 +1,12 @@
+#include <atomic>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <map>
+#include <memory>
 #include <mutex>
-#include <thread>
 
+#include "exec/executor.h"
 #include "xlsx/model/cell_ref.h"
 #include "xlsx/model/xlsx_error.h"
 #include "xlsx/write/parts.h"
@@ -312,29 +312,27 @@ void row_xml<Styles>::formula_value(cursor& cur, int row, int col, const cell& c
   cur.done(put(p, "</c>"));
 }
 
-// Makes the blocks of a row stream on a pool of threads, a few ahead of the one being stored,
+// Makes the blocks of a row stream on the save's threads, a few ahead of the one being stored,
 // each into a sheet of its own, and writes them as XML with their styles left open.
 class block_maker {
  public:
   block_maker(const write_plan& plan, row_stream& stream, const std::vector<std::string>& letters,
-              unsigned threads)
-      : plan_(plan), stream_(stream), letters_(letters) {
+              executor& threads)
+      : plan_(plan), stream_(stream), letters_(letters), threads_(threads) {
     const int first = stream.first_row(), last = stream.last_row();
     per_block_ = std::max(1, stream.rows_per_block());
     blocks_ = last < first ? 0
                            : (static_cast<std::size_t>(last - first) + 1 + per_block_ - 1) /
                                  static_cast<std::size_t>(per_block_);
-    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(blocks_)));
-    window_ = threads + 2;
-    for (unsigned t = 0; blocks_ > 1 && t < threads; ++t) workers_.emplace_back([this] { work(); });
+    window_ = std::min<std::size_t>(blocks_, threads.threads() + 2);
+    made_ = std::make_unique<made[]>(std::max<std::size_t>(1, window_));
+    if (blocks_ > 1)
+      for (std::size_t k = 0; k < window_; ++k) post(k);
   }
+  // Blocks still queued are dropped once no thread makes one.
   ~block_maker() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    space_.notify_all();
-    for (std::thread& t : workers_) t.join();
+    stop_.store(true, std::memory_order_relaxed);
+    threads_.wait_until([this] { return queued_.load() == 0; });
   }
   block_maker(const block_maker&) = delete;
   block_maker& operator=(const block_maker&) = delete;
@@ -356,47 +354,59 @@ class block_maker {
 
   // Block k, once made; blocks are taken in order. Rethrows what making one threw.
   row_block take(std::size_t k) {
-    if (workers_.empty()) {  // one block: made here, no thread started
+    if (blocks_ <= 1) {  // one block: made here, nothing posted
       worksheet scratch(*plan_.writable, "rows");
       return make(k, scratch);
     }
-    std::unique_lock lock(mutex_);
-    made_.wait(lock, [&] { return done_.count(k) || failure_; });
-    if (failure_) std::rethrow_exception(failure_);
-    row_block b = std::move(done_[k]);
-    done_.erase(k);
-    taken_ = k + 1;
-    lock.unlock();
-    space_.notify_one();  // one more block may be made: one thread is enough to make it
+    made& m = made_[k % window_];
+    threads_.wait_until([&m] { return m.ready.load(std::memory_order_acquire); });
+    if (m.failure) std::rethrow_exception(m.failure);
+    row_block b = std::move(m.block);
+    m.ready.store(false, std::memory_order_relaxed);
+    if (k + window_ < blocks_) post(k + window_);  // its slot is free again
     return b;
   }
 
  private:
-  void work() {
-    worksheet scratch(*plan_.writable, "rows");
-    for (;;) {
-      std::size_t k;
-      {
-        std::unique_lock lock(mutex_);
-        space_.wait(lock, [&] {
-          return stop_ || failure_ || next_ >= blocks_ || next_ < taken_ + window_;
-        });
-        if (stop_ || failure_ || next_ >= blocks_) return;
-        k = next_++;
-      }
+  // A block in the making, in slot k % window_ until it is taken.
+  struct made {
+    row_block block;
+    std::exception_ptr failure;
+    std::atomic<bool> ready{false};  // set by the thread that made it
+  };
+
+  void post(std::size_t k) {
+    queued_.fetch_add(1, std::memory_order_relaxed);
+    threads_.post([this, k] { work(k); });
+  }
+
+  void work(std::size_t k) {
+    made& m = made_[k % window_];
+    if (!stop_.load(std::memory_order_relaxed)) {
       try {
-        row_block b = make(k, scratch);
+        std::unique_ptr<worksheet> scratch = take_scratch();
+        m.block = make(k, *scratch);
         std::lock_guard lock(mutex_);
-        done_.emplace(k, std::move(b));
+        scratches_.push_back(std::move(scratch));
       } catch (...) {
-        {
-          std::lock_guard lock(mutex_);
-          if (!failure_) failure_ = std::current_exception();
-        }
-        space_.notify_all();  // the others stop
+        m.failure = std::current_exception();
       }
-      made_.notify_one();  // only the thread storing blocks waits for them
     }
+    m.ready.store(true, std::memory_order_release);
+    queued_.fetch_sub(1, std::memory_order_release);
+  }
+
+  // A sheet to make rows into that no other thread holds.
+  std::unique_ptr<worksheet> take_scratch() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!scratches_.empty()) {
+        std::unique_ptr<worksheet> s = std::move(scratches_.back());
+        scratches_.pop_back();
+        return s;
+      }
+    }
+    return std::make_unique<worksheet>(*plan_.writable, "rows");
   }
 
   row_block make(std::size_t k, worksheet& scratch) {
@@ -428,16 +438,15 @@ class block_maker {
   const write_plan& plan_;
   row_stream& stream_;
   const std::vector<std::string>& letters_;
-  std::vector<row_block> spare_;
+  executor& threads_;
   int per_block_ = 1;
   std::size_t blocks_ = 0, window_ = 1;
   std::mutex mutex_;
-  std::condition_variable space_, made_;  // room in the window; a block made
-  std::size_t next_ = 0, taken_ = 0;
-  std::map<std::size_t, row_block> done_;
-  std::exception_ptr failure_;
-  bool stop_ = false;
-  std::vector<std::thread> workers_;  // last: they start once everything they use exists
+  std::vector<row_block> spare_;                       // under mutex_
+  std::vector<std::unique_ptr<worksheet>> scratches_;  // under mutex_
+  std::unique_ptr<made[]> made_;                       // window_ slots
+  std::atomic<int> queued_{0};                         // blocks posted and not yet made
+  std::atomic<bool> stop_{false};
 };
 
 class sheet_source : public part_source {
@@ -457,10 +466,7 @@ class sheet_source : public part_source {
     writer_.restart();
     next_block_ = 0;
     if (sp_.stream) {
-      unsigned threads = plan_.streaming && plan_.streaming->threads
-                             ? plan_.streaming->threads
-                             : std::max(1u, std::thread::hardware_concurrency());
-      blocks_ = std::make_unique<block_maker>(plan_, *sp_.stream, letters_, threads);
+      blocks_ = std::make_unique<block_maker>(plan_, *sp_.stream, letters_, *plan_.threads);
     }
   }
 

@@ -1,6 +1,7 @@
 #include "xlsx/write/writer.h"
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "xlsx/model/xlsx_error.h"
@@ -78,9 +79,12 @@ void write(const workbook& wb, const std::filesystem::path& path, const options&
   write_plan plan = make_plan(wb, opt.shared_strings, opt.streaming);
   // The caller of a streamed save hands its workbook as writable: rows bring their styles.
   if (opt.streaming) plan.writable = const_cast<workbook*>(&wb);
+  // A budget that no part uses starts no thread.
+  std::optional<executor> own_threads;
+  plan.threads = opt.threads ? opt.threads : &own_threads.emplace(default_thread_budget());
   zip_writer::options zo;
   zo.deflate.level = opt.deflate_level;
-  zo.deflate.threads = opt.deflate_threads;
+  zo.deflate.threads = plan.threads;
   zip_writer zip(path, zo);
   auto streamed = [&](const std::string& name, std::unique_ptr<part_source> src,
                       std::uint64_t* bytes) {
@@ -153,6 +157,7 @@ void save(const workbook& wb, const std::filesystem::path& path, xlsx_write::opt
 void write_xlsx(workbook& wb, const std::filesystem::path& path, const streamed_save& streamed) {
   xlsx_write::options opt;
   opt.streaming = &streamed;
+  opt.threads = streamed.threads;
   save(wb, path, opt, streamed.keep_going);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "exec/executor.h"
 #include "xlsx/model/workbook.h"
 
 namespace rowlark {
@@ -48,7 +49,7 @@ struct streamed_save {
   std::function<void()> before_other_sheets;
   // Asked before each part and each block of rows: false stops the save with write_stopped.
   std::function<bool()> keep_going;
-  unsigned threads = 0;  // making and writing rows; 0: one per core
+  executor* threads = nullptr;  // making and deflating rows; none: a budget of one per core
 };
 
 // write_xlsx with sheets that stream their rows. Styles the rows bring are added to the

@@ -1,0 +1,63 @@
+// The threads of one run, shared by every stage that works on threads.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace rowlark {
+
+// The threads a run may keep busy when nothing says otherwise: one per hardware thread.
+unsigned default_thread_budget();
+
+// A run's budget of `threads` busy threads: the thread that makes the executor is one of them and
+// the executor starts the others as workers with the first task posted, and keeps them until it
+// ends. Stages post tasks
+// and wait for them in wait_until(), which runs queued tasks on the waiting thread meanwhile, so a
+// task never waits for a thread that no one will lend, even with a budget of one. Busy threads are
+// then at most the workers and the threads that wait (the run's own), since no stage starts
+// threads of its own. Idle workers spin for a moment before they sleep: stages post in bursts.
+class executor {
+ public:
+  explicit executor(unsigned threads = default_thread_budget());  // at least 1
+  ~executor();  // runs what is still queued, then stops the workers
+  executor(const executor&) = delete;
+  executor& operator=(const executor&) = delete;
+
+  unsigned threads() const { return threads_; }
+
+  // Queues `copies` runs of `task`; each is taken by one thread. A task must not throw: it keeps
+  // its failure for the thread that waits for it.
+  void post(std::function<void()> task, unsigned copies = 1);
+  // Runs queued tasks here until done() holds. done() is checked whenever a task ends, here or
+  // on a worker; it must not throw.
+  void wait_until(const std::function<bool()>& done);
+  // Calls task(i) for every i in [0, count), the first here, and returns when each has returned;
+  // the first exception a task threw then leaves here.
+  void for_each(std::size_t count, const std::function<void(std::size_t)>& task);
+
+ private:
+  struct entry {
+    std::shared_ptr<const std::function<void()>> task;
+    unsigned copies = 0;
+  };
+  bool run_one(std::unique_lock<std::mutex>& lock);
+  void serve();
+
+  const unsigned threads_;
+  std::mutex mutex_;
+  std::condition_variable posted_, ended_;  // a task queued; a task ended
+  std::deque<entry> queue_;                 // under mutex_
+  int sleeping_ = 0, waiting_ = 0;          // under mutex_: workers asleep, threads in wait_until
+  bool stop_ = false;                       // under mutex_
+  std::atomic<std::size_t> queued_{0};      // copies queued, read without the lock when spinning
+  std::vector<std::thread> workers_;        // under mutex_
+};
+
+}  // namespace rowlark

@@ -1,0 +1,87 @@
+#include "exec/executor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace rowlark {
+namespace {
+
+// Counts the tasks running at once, as the stages nest them: the reading of L and R, each of
+// which waits for pieces of its own, some of which wait for smaller tasks again.
+struct busy_count {
+  std::atomic<int> now{0}, most{0};
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+
+  void work() {
+    const int n = now.fetch_add(1) + 1;
+    for (int m = most.load(); n > m && !most.compare_exchange_weak(m, n);) {
+    }
+    {
+      std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    now.fetch_sub(1);
+  }
+};
+
+// Nested waits at every budget, one included: each finishes, no more tasks run at once than the
+// budget, and no more threads than the budget ever run one.
+TEST(Executor, NestedWaitsFinishWithinTheBudget) {
+  for (unsigned budget : {1u, 2u, 3u, 8u}) {
+    executor threads(budget);
+    busy_count busy;
+    std::atomic<int> leaves{0};
+    threads.for_each(2, [&](std::size_t) {
+      threads.for_each(6, [&](std::size_t) {
+        busy.work();
+        threads.for_each(5, [&](std::size_t) {
+          busy.work();
+          leaves.fetch_add(1);
+        });
+      });
+    });
+    EXPECT_EQ(leaves.load(), 2 * 6 * 5) << "budget " << budget;
+    EXPECT_LE(busy.most.load(), static_cast<int>(budget)) << "budget " << budget;
+    EXPECT_LE(busy.threads.size(), budget) << "budget " << budget;
+    if (budget > 1) {
+      EXPECT_GT(busy.threads.size(), 1u) << "budget " << budget << " worked on one thread";
+    }
+  }
+}
+
+// Posted tasks that a waiter waits for run even when no worker is free: the waiter runs them.
+TEST(Executor, AWaiterRunsWhatItWaitsFor) {
+  executor threads(1);
+  std::atomic<int> done{0};
+  for (int i = 0; i < 100; ++i) threads.post([&] { done.fetch_add(1); });
+  threads.wait_until([&] { return done.load() == 100; });
+  EXPECT_EQ(done.load(), 100);
+}
+
+// The first failure leaves for_each once every index has run; later calls work as ever.
+TEST(Executor, AFailingIndexFailsTheCallAfterAllHaveRun) {
+  executor threads(4);
+  std::vector<std::atomic<int>> runs(500);
+  EXPECT_THROW(threads.for_each(runs.size(),
+                                [&](std::size_t i) {
+                                  runs[i].fetch_add(1);
+                                  if (i % 100 == 7) throw std::runtime_error("index");
+                                }),
+               std::runtime_error);
+  EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const auto& n) { return n.load() == 1; }));
+  std::atomic<int> later{0};
+  threads.for_each(50, [&](std::size_t) { later.fetch_add(1); });
+  EXPECT_EQ(later.load(), 50);
+}
+
+}  // namespace
+}  // namespace rowlark
