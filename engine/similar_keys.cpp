@@ -15,6 +15,12 @@ namespace {
 
 thread_local std::u32string decoded;
 
+// Keys at least this long may have popular characters, and hold the places runs_may_reach reads.
+constexpr std::size_t runs_from = 200;
+// The band of diagonals, in places, from which the runs are tried before the subsequence: its
+// cost grows with the band times the length, theirs with the length.
+constexpr std::size_t runs_band = 256;
+
 void decode_into(std::u32string& out, std::string_view s) {
   out.clear();
   for (std::size_t i = 0; i < s.size();) out.push_back(next_code_point(s, i));
@@ -37,9 +43,10 @@ void similar_keys::hold(int key, bool left, held& out) const {
   decode_into(out.text_, texts_[static_cast<std::size_t>(key)]);
   key_profiles::make_one(out.text_, out.own_);
   out.profile_ = out.own_.view();
-  out.masks_.assign(out.own_.buckets);
+  out.masks_.assign(out.profile_.buckets);
+  out.places_.assign(out.text_.size() >= runs_from ? std::u32string_view(out.text_) : U"");
   const key_profiles::merged_counts merged = key_profiles::merge(out.own_.exact);
-  out.sketch_ = key_profiles::make_sketch(merged, out.own_.buckets.size());
+  out.sketch_ = key_profiles::make_sketch(merged, out.profile_.buckets.size());
   std::fill(out.sketch_.bytes.begin() + key_profiles::sketch_buckets, out.sketch_.bytes.end(), 0);
   excess_into(out.own_.exact, out.count_excess_);
   excess_into(merged, out.sketch_excess_);
@@ -104,9 +111,21 @@ std::size_t similar_keys::shared_sketch(const key_profiles::sketch& x,
 
 bool similar_keys::settle(const held& h, int other, const key_profiles::profile& profile,
                           std::size_t m) const {
-  if (!subsequence_reaches(h.masks_, profile.buckets, m)) return false;
+  const std::size_t lx = h.text_.size(), ly = profile.buckets.size();
   std::u32string& text = decoded;
-  decode_into(text, texts_[static_cast<std::size_t>(other)]);
+  const bool runs =
+      lx + ly - 2 * m >= runs_band && (h.left_ ? ly : lx) >= runs_from && lx >= runs_from;
+  const std::string_view bytes = texts_[static_cast<std::size_t>(other)];
+  bool decoded_now = false;
+  if (runs && is_ascii(bytes)) {
+    if (!runs_may_reach(h.text_, h.places_, h.left_, bytes, m)) return false;
+  } else if (runs) {
+    decode_into(text, bytes);
+    decoded_now = true;
+    if (!runs_may_reach(h.text_, h.places_, h.left_, text, m)) return false;
+  }
+  if (!subsequence_reaches(h.masks_, profile.buckets, m)) return false;
+  if (!decoded_now) decode_into(text, bytes);
   const std::size_t matched =
       h.left_ ? matching_characters(h.text_, text) : matching_characters(text, h.text_);
   return matched >= m;

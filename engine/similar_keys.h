@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/key_profiles.h"
+#include "engine/similar_runs.h"
 #include "engine/subsequence_bound.h"
 
 namespace rowlark {
@@ -39,6 +40,7 @@ class similar_keys {
     // What the stored counts of the held key lack where its exact ones pass 255, by bucket.
     std::vector<std::pair<std::uint8_t, std::uint32_t>> count_excess_, sketch_excess_;
     subsequence_masks masks_;
+    char_places places_;  // of a key long enough for runs_may_reach, else empty
   };
   void hold(int key, bool left, held& out) const;
 
@@ -84,7 +86,8 @@ class similar_keys {
     return more;
   }
   static std::size_t shared_sketch(const key_profiles::sketch& x, const key_profiles::sketch& y);
-  // The question for keys whose counts leave it open: the subsequence, then the ratio.
+  // The question for keys whose counts leave it open: for long keys the runs through their rare
+  // characters, then the subsequence, then the ratio.
   bool settle(const held& h, int other, const key_profiles::profile& profile,
               std::size_t need) const;
 

@@ -5,19 +5,20 @@
 namespace rowlark {
 
 void char_places::assign(std::u32string_view text) {
-  keyed_.resize(text.size());
+  thread_local std::vector<std::uint64_t> keyed;  // (character << 32 | place), sorted
+  keyed.resize(text.size());
   for (std::size_t k = 0; k < text.size(); ++k)
-    keyed_[k] = static_cast<std::uint64_t>(text[k]) << 32 | k;
-  std::sort(keyed_.begin(), keyed_.end());
+    keyed[k] = static_cast<std::uint64_t>(text[k]) << 32 | k;
+  std::sort(keyed.begin(), keyed.end());
   ascii_.fill(-1);
   others_.clear();
   other_index_.clear();
   first_.clear();
   places_.resize(text.size());
-  for (std::size_t k = 0; k < keyed_.size(); ++k) {
-    const auto c = static_cast<char32_t>(keyed_[k] >> 32);
-    places_[k] = static_cast<int>(keyed_[k] & 0xFFFFFFFF);
-    if (k > 0 && static_cast<char32_t>(keyed_[k - 1] >> 32) == c) continue;
+  for (std::size_t k = 0; k < keyed.size(); ++k) {
+    const auto c = static_cast<char32_t>(keyed[k] >> 32);
+    places_[k] = static_cast<int>(keyed[k] & 0xFFFFFFFF);
+    if (k > 0 && static_cast<char32_t>(keyed[k - 1] >> 32) == c) continue;
     const int d = static_cast<int>(first_.size());
     first_.push_back(static_cast<int>(k));
     if (c < 128) {
@@ -53,10 +54,12 @@ struct scratch {
 };
 thread_local scratch buffers;
 
-}  // namespace
-
-bool runs_may_reach(std::u32string_view held, const char_places& held_places, bool held_is_a,
-                    std::u32string_view other, std::size_t need) {
+// The bound over the other's characters as `Other` holds them: bytes of an ASCII text, or code
+// points.
+template <class Other>
+bool may_reach(std::u32string_view held, const char_places& held_places, bool held_is_a,
+               Other other, std::size_t need) {
+  const auto at = [&](int o) { return static_cast<char32_t>(other[static_cast<std::size_t>(o)]); };
   const int lh = static_cast<int>(held.size()), lo = static_cast<int>(other.size());
   const int la = held_is_a ? lh : lo, lb = held_is_a ? lo : lh;
   const int n = static_cast<int>(need);
@@ -64,23 +67,32 @@ bool runs_may_reach(std::u32string_view held, const char_places& held_places, bo
   if (n > std::min(la, lb)) return false;
   if (lb < 200) return true;  // nothing is popular
   int start = 0;
-  while (start < std::min(lh, lo) && held[start] == other[start]) ++start;
+  while (start < std::min(lh, lo) && held[start] == at(start)) ++start;
   if (start >= n) return true;
+
+  // Which of the held text's characters are rare in b, by their number: the held ones' places
+  // say how many b has of each if b is held, else b is counted here.
+  const int limit = lb / 100 + 1;  // more in b than this, and a character is popular
+  scratch& s = buffers;
+  const std::size_t distinct = held_places.distinct();
+  s.count.assign(distinct, 0);
+  if (held_is_a) {
+    for (int o = 0; o < lo; ++o)
+      if (const int d = held_places.index_of(at(o)); d >= 0) ++s.count[static_cast<std::size_t>(d)];
+  } else {
+    for (std::size_t d = 0; d < distinct; ++d)
+      s.count[d] = static_cast<int>(held_places.places(static_cast<int>(d)).size());
+  }
+  bool any = false;
+  for (int& c : s.count) {
+    c = c > 0 && c <= limit ? 1 : 0;  // now whether a run may pass through the character
+    any |= c != 0;
+  }
+  if (!any) return false;  // no run: the common start is all
 
   // The held place h of a match at the other's place o lies on diagonal h - o, which the band
   // keeps within [low, high].
   const int low = held_is_a ? -(lb - n) : -(la - n), high = held_is_a ? la - n : lb - n;
-  const int limit = lb / 100 + 1;  // more in b than this, and a character is popular
-  scratch& s = buffers;
-  if (held_is_a) {
-    s.count.assign(held_places.distinct(), 0);
-    for (char32_t c : other)
-      if (const int d = held_places.index_of(c); d >= 0) ++s.count[static_cast<std::size_t>(d)];
-  }
-  const auto rare = [&](int d) {
-    const auto k = static_cast<std::size_t>(d);
-    return (held_is_a ? s.count[k] : static_cast<int>(held_places.places(d).size())) <= limit;
-  };
   s.reach.assign(static_cast<std::size_t>(high - low + 1), 0);
   s.covered.assign(static_cast<std::size_t>(lo + 63) / 64, 0);
   // About what the band would cost, so that giving up never costs more than twice that.
@@ -88,8 +100,8 @@ bool runs_may_reach(std::u32string_view held, const char_places& held_places, bo
   long work = 0;
   std::size_t covered = 0;
   for (int o = 0; o < lo; ++o) {
-    const int d = held_places.index_of(other[o]);
-    if (d < 0 || !rare(d)) continue;
+    const int d = held_places.index_of(at(o));
+    if (d < 0 || s.count[static_cast<std::size_t>(d)] == 0) continue;
     const std::span<const int> places = held_places.places(d);
     const auto first = std::lower_bound(places.begin(), places.end(), o + low);
     for (auto it = first; it != places.end() && *it <= o + high; ++it) {
@@ -98,16 +110,32 @@ bool runs_may_reach(std::u32string_view held, const char_places& held_places, bo
       ++work;
       if (o < reach) continue;  // within the run last found on this diagonal
       int left = 0, right = 1;
-      while (left < std::min(o, h) && other[o - left - 1] == held[h - left - 1]) ++left;
-      while (o + right < lo && h + right < lh && other[o + right] == held[h + right]) ++right;
+      while (left < std::min(o, h) && at(o - left - 1) == held[h - left - 1]) ++left;
+      while (o + right < lo && h + right < lh && at(o + right) == held[h + right]) ++right;
       reach = o + right;
       work += left + right;
-      covered += mark(s.covered, static_cast<std::size_t>(o - left), static_cast<std::size_t>(reach));
+      covered +=
+          mark(s.covered, static_cast<std::size_t>(o - left), static_cast<std::size_t>(reach));
       if (static_cast<std::size_t>(start) + covered >= need) return true;
     }
     if (work > budget) return true;
   }
   return static_cast<std::size_t>(start) + covered >= need;
+}
+
+}  // namespace
+
+bool runs_may_reach(std::u32string_view held, const char_places& held_places, bool held_is_a,
+                    std::string_view other, std::size_t need) {
+  return may_reach(held, held_places, held_is_a,
+                   std::basic_string_view<unsigned char>(
+                       reinterpret_cast<const unsigned char*>(other.data()), other.size()),
+                   need);
+}
+
+bool runs_may_reach(std::u32string_view held, const char_places& held_places, bool held_is_a,
+                    std::u32string_view other, std::size_t need) {
+  return may_reach(held, held_places, held_is_a, other, need);
 }
 
 }  // namespace rowlark

@@ -23,8 +23,9 @@ class char_places {
   int index_of(char32_t c) const {
     if (c < 128) return ascii_[c];
     const auto it = std::lower_bound(others_.begin(), others_.end(), c);
-    return it != others_.end() && *it == c ? other_index_[static_cast<std::size_t>(it - others_.begin())]
-                                           : -1;
+    return it != others_.end() && *it == c
+               ? other_index_[static_cast<std::size_t>(it - others_.begin())]
+               : -1;
   }
   std::size_t distinct() const { return first_.size() - 1; }
   // The places of the character numbered d, ascending.
@@ -35,11 +36,10 @@ class char_places {
 
  private:
   std::array<int, 128> ascii_;
-  std::vector<char32_t> others_;   // distinct characters from 128 on, ascending
-  std::vector<int> other_index_;   // their numbers
-  std::vector<int> first_{0};      // places of character d: places_[first_[d] .. first_[d + 1])
+  std::vector<char32_t> others_;  // distinct characters from 128 on, ascending
+  std::vector<int> other_index_;  // their numbers
+  std::vector<int> first_{0};     // places of character d: places_[first_[d] .. first_[d + 1])
   std::vector<int> places_;
-  std::vector<std::uint64_t> keyed_;  // (character << 32 | place), sorted; kept for its room
 };
 
 // Whether the matching characters of a against b (the ratio's order) can reach `need`, with b
@@ -53,5 +53,8 @@ class char_places {
 // some steps a character of `other` (texts whose rare characters are many and often repeated).
 bool runs_may_reach(std::u32string_view held, const char_places& held_places, bool held_is_a,
                     std::u32string_view other, std::size_t need);
+// The same with `other` an ASCII text, whose bytes are its characters.
+bool runs_may_reach(std::u32string_view held, const char_places& held_places, bool held_is_a,
+                    std::string_view other, std::size_t need);
 
 }  // namespace rowlark

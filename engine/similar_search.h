@@ -20,7 +20,7 @@ struct search_tuning {
   int block = 128;       // probes along one list that one thread makes at a time
   int alone = 256;       // probes of a step made before other threads join in
   // The bytes of the keys of rows searched ahead in one hand-out, beyond the first: each holds
-  // its key prepared, some 32 bytes a character, so long keys are searched ahead fewer at a time.
+  // its key prepared, some 36 bytes a character, so long keys are searched ahead fewer at a time.
   std::size_t ahead_text = 256 * 1024;
 };
 
