@@ -37,13 +37,18 @@ void excess_into(const std::array<std::uint32_t, n>& counts,
 
 }  // namespace
 
-void similar_keys::hold(int key, bool left, held& out) const {
+void similar_keys::hold(int key, bool left, held& out, bool far) const {
   out.key_ = key;
   out.left_ = left;
   decode_into(out.text_, texts_[static_cast<std::size_t>(key)]);
   key_profiles::make_one(out.text_, out.own_);
   out.profile_ = out.own_.view();
   out.masks_.assign(out.profile_.buckets);
+  if (far) {
+    out.windows_.assign(out.masks_);
+  } else {
+    out.windows_ = {};
+  }
   out.places_.assign(out.text_.size() >= runs_from ? std::u32string_view(out.text_) : U"");
   const key_profiles::merged_counts merged = key_profiles::merge(out.own_.exact);
   out.sketch_ = key_profiles::make_sketch(merged, out.profile_.buckets.size());
@@ -124,7 +129,7 @@ bool similar_keys::settle(const held& h, int other, const key_profiles::profile&
     decoded_now = true;
     if (!runs_may_reach(h.text_, h.places_, h.left_, text, m)) return false;
   }
-  if (!subsequence_reaches(h.masks_, profile.buckets, m)) return false;
+  if (!subsequence_reaches(h.masks_, h.windows_, profile.buckets, m)) return false;
   if (!decoded_now) decode_into(text, bytes);
   const std::size_t matched =
       h.left_ ? matching_characters(h.text_, text) : matching_characters(text, h.text_);

@@ -40,9 +40,15 @@ class similar_keys {
     // What the stored counts of the held key lack where its exact ones pass 255, by bucket.
     std::vector<std::pair<std::uint8_t, std::uint32_t>> count_excess_, sketch_excess_;
     subsequence_masks masks_;
-    char_places places_;  // of a key long enough for runs_may_reach, else empty
+    subsequence_windows windows_;  // of a key held far, else empty
+    char_places places_;           // of a key long enough for runs_may_reach, else empty
   };
-  void hold(int key, bool left, held& out) const;
+  // `far`: the key is to be held against many others, which pays for its windows.
+  void hold(int key, bool left, held& out, bool far = false) const;
+  // Whether the key holds what a far search uses (a long key has no windows to make).
+  static bool ready_far(const held& h) {
+    return !h.windows_.empty() || h.text_.size() > subsequence_windows::most;
+  }
 
   // is_similar of the held key and `other`, the held key on its own side of the ratio. Most
   // probes end at the counts, so those are tried here, where the search's loop sees them.

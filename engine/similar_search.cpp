@@ -103,7 +103,7 @@ struct similar_search::ahead_job {
   // A task may run again while another thread reads the held key, so it is made once.
   void hold(std::size_t r) {
     row& w = rows[r];
-    std::call_once(w.once, [&] { keys.hold(w.key, along_r, w.held); });
+    std::call_once(w.once, [&] { keys.hold(w.key, along_r, w.held, true); });
   }
   void run(std::size_t i);
 
@@ -151,13 +151,13 @@ similar_search::side similar_search::open(const probe_order& o, bool along_r, me
   return s;
 }
 
-void similar_search::hold(const probe_order& o, side& s) {
+void similar_search::hold(const probe_order& o, side& s, bool far) {
   const int row = s.along_r ? o.p : o.q;
   const int key = s.along_r ? left_[row] : right_[row];
   std::shared_ptr<const similar_keys::held>& h = held_[s.along_r ? 0 : 1];
-  if (!h || h->key() != key) {
+  if (!h || h->key() != key || (far && !similar_keys::ready_far(*h))) {
     auto made = std::make_shared<similar_keys::held>();
-    keys_.hold(key, s.along_r, *made);
+    keys_.hold(key, s.along_r, *made, far);
     h = std::move(made);
   }
   s.held = h.get();
@@ -238,9 +238,16 @@ void similar_search::search_ahead(bool along_r, int first, int count, int base) 
       most = std::max(most, along_r ? later.reach_r() : later.reach_l());
     }
     reach[static_cast<std::size_t>(r)] = most;
-    for (int k = 0; k <= most; k += tuning_.block)
-      j->tasks.push_back({r, k, std::min(most + 1, k + tuning_.block)});
   }
+  // Block by block of the others, each for every row: the threads then read the same others'
+  // profiles for many rows while they are in their caches, where row by row each row would read
+  // all of them from memory again.
+  const int farthest = *std::max_element(reach.begin(), reach.end());
+  for (int k = 0; k <= farthest; k += tuning_.block)
+    for (int r = 0; r < count; ++r)
+      if (k <= reach[static_cast<std::size_t>(r)])
+        j->tasks.push_back(
+            {r, k, std::min(reach[static_cast<std::size_t>(r)] + 1, k + tuning_.block)});
   // The keys are prepared first, each by one thread: threads waiting for one another's keys in
   // the middle of the probes would sleep and wake a thousand times a second.
   const auto hold = [j](std::size_t r) { j->hold(r); };
@@ -276,7 +283,7 @@ int similar_search::alone(const probe_order& o, side (&sides)[2], int best, int&
     const int k = (next + 1) / 2;
     if (k < s.start || k > s.end) continue;
     if (!held[which]) {
-      hold(o, s);
+      hold(o, s, false);
       held[which] = true;
     }
     // A step that goes no further than a few probes along a list profiles their keys alone; one
@@ -297,7 +304,7 @@ int similar_search::shared(const probe_order& o, side (&sides)[2], int best, int
     const int from = std::max(s.start, upto(o, s, next - 1) + 1);
     const int to = std::min(s.end, upto(o, s, std::min(best - 1, o.last)));
     if (from > to) continue;
-    hold(o, s);
+    hold(o, s, true);
     for (int k = from; k <= to; k += tuning_.block)
       tasks.push_back({which, k, std::min(to + 1, k + tuning_.block)});
   }

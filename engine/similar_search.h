@@ -83,7 +83,8 @@ class similar_search {
   }
   static int upto(const probe_order& o, const side& s, int t);
   side open(const probe_order& o, bool along_r, memo& m);
-  void hold(const probe_order& o, side& s);
+  // `far`: the side is searched beyond the first probes, which pays for the key's windows.
+  void hold(const probe_order& o, side& s, bool far);
   int alone(const probe_order& o, side (&sides)[2], int best, int& next);
   int shared(const probe_order& o, side (&sides)[2], int best, int next);
   void remember(const probe_order& o, const side& s, memo& m, int best) const;
