@@ -47,7 +47,7 @@ void similar_keys::hold(int key, bool left, held& out, bool far) const {
   if (far) {
     out.windows_.assign(out.masks_);
   } else {
-    out.windows_ = {};
+    out.windows_.clear();
   }
   out.places_.assign(out.text_.size() >= runs_from ? std::u32string_view(out.text_) : U"");
   const key_profiles::merged_counts merged = key_profiles::merge(out.own_.exact);

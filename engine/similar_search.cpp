@@ -238,16 +238,9 @@ void similar_search::search_ahead(bool along_r, int first, int count, int base) 
       most = std::max(most, along_r ? later.reach_r() : later.reach_l());
     }
     reach[static_cast<std::size_t>(r)] = most;
+    for (int k = 0; k <= most; k += tuning_.block)
+      j->tasks.push_back({r, k, std::min(most + 1, k + tuning_.block)});
   }
-  // Block by block of the others, each for every row: the threads then read the same others'
-  // profiles for many rows while they are in their caches, where row by row each row would read
-  // all of them from memory again.
-  const int farthest = *std::max_element(reach.begin(), reach.end());
-  for (int k = 0; k <= farthest; k += tuning_.block)
-    for (int r = 0; r < count; ++r)
-      if (k <= reach[static_cast<std::size_t>(r)])
-        j->tasks.push_back(
-            {r, k, std::min(reach[static_cast<std::size_t>(r)] + 1, k + tuning_.block)});
   // The keys are prepared first, each by one thread: threads waiting for one another's keys in
   // the middle of the probes would sleep and wake a thousand times a second.
   const auto hold = [j](std::size_t r) { j->hold(r); };

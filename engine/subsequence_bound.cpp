@@ -1,7 +1,6 @@
 #include "engine/subsequence_bound.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace rowlark {
 
@@ -49,6 +48,14 @@ std::size_t diagonal(const subsequence_masks& held, std::span<const bucket_id> o
   return length;
 }
 
+// std::popcount, which without a target's popcnt instruction calls a library function.
+std::size_t ones(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555;
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<std::size_t>((x * 0x0101010101010101) >> 56);
+}
+
 // diagonal() through the held text's windows, and with a sharper test of the answer, every eight
 // rows: with d matches up to place i of the held text and row j of the other, at most
 // d + min(held - 1 - i, other - 1 - j) are possible in all, and among the places of the window
@@ -66,8 +73,7 @@ bool windowed(const subsequence_windows& windows, std::size_t lx, std::span<cons
     v = ((sum | (v & ~w)) >> 1) | (std::uint64_t{1} << 63);
     if ((j & 7) == 7) {
       if (length >= need) return true;
-      const auto past =
-          above >= 63 ? 0 : static_cast<std::size_t>(std::popcount(~v >> (above + 1)));
+      const std::size_t past = above >= 63 ? 0 : ones(~v >> (above + 1));
       if (j + 1 - (length - past) > spare) return false;
     }
   }
@@ -118,7 +124,6 @@ void subsequence_masks::assign(std::span<const bucket_id> buckets) {
 
 void subsequence_windows::assign(const subsequence_masks& masks) {
   words_.clear();
-  rows_.fill(nullptr);
   if (masks.size() > most) return;
   const std::size_t stride = masks.size() + 63;
   std::vector<bucket_id> present;
@@ -138,9 +143,9 @@ void subsequence_windows::assign(const subsequence_masks& masks) {
       row[k] = (q[-1] >> shift) | ((q[0] << 1) << (63 - shift));
     }
   }
-  for (auto& r : rows_) r = words_.data();
+  rows_.fill(0);
   for (std::size_t r = 0; r < present.size(); ++r)
-    rows_[present[r]] = words_.data() + (r + 1) * stride;
+    rows_[present[r]] = static_cast<std::uint32_t>((r + 1) * stride);
 }
 
 std::size_t subsequence_bound(const subsequence_masks& held, std::span<const bucket_id> other) {

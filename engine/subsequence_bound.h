@@ -48,14 +48,15 @@ class subsequence_windows {
  public:
   static constexpr std::size_t most = 256;
   void assign(const subsequence_masks& masks);
+  void clear() { words_.clear(); }
   bool empty() const { return words_.empty(); }
   // The bucket's places s ... s + 63 are word s + 63 (s from -63 on); all zero where the text
   // lacks the bucket.
-  const std::uint64_t* of(bucket_id bucket) const { return rows_[bucket]; }
+  const std::uint64_t* of(bucket_id bucket) const { return words_.data() + rows_[bucket]; }
 
  private:
   std::vector<std::uint64_t> words_;
-  std::array<const std::uint64_t*, 256> rows_{};
+  std::array<std::uint32_t, 256> rows_{};  // offsets, so that a copy reads its own words
 };
 
 // The longest common subsequence of the two texts with characters merged into buckets, so at

@@ -388,9 +388,10 @@ TEST(AlignmentProperty, SubsequenceBoundIsTheSubsequenceForFewCharacters) {
   }
 }
 
-// The banded bound may reject only what the ratio rejects: it reaches every need that the
-// matching characters of either order reach, and none that the whole subsequence misses. b is a
-// with a few edits, so that needs near the border are met, over lengths that cross words.
+// The banded bound, with and without the held text's windows, may reject only what the ratio
+// rejects: it reaches every need that the matching characters of either order reach, and none
+// that the whole subsequence misses. b is a with a few edits, so that needs near the border are
+// met, over lengths that cross words and the windows' limit.
 TEST(AlignmentProperty, BandedSubsequenceBoundsTheMatches) {
   random_keys rnd(13);
   for (int round = 0; round < 1500; ++round) {
@@ -410,12 +411,19 @@ TEST(AlignmentProperty, BandedSubsequenceBoundsTheMatches) {
     for (char32_t c : y) yb.push_back(subsequence_bucket(c));
     subsequence_masks held;
     held.assign(xb);
+    subsequence_windows windows;
+    windows.assign(held);
     const std::size_t matched = std::max(matching_characters(x, y), matching_characters(y, x));
     const std::size_t whole = subsequence_bound(held, yb);
     for (std::size_t need : {matched, matched + 1, whole, whole + 1, std::size_t(rnd.below(50))}) {
-      const bool reaches = subsequence_reaches(held, yb, need);
-      ASSERT_TRUE(reaches || need > matched) << "round " << round << ", need " << need;
-      ASSERT_TRUE(!reaches || need <= whole) << "round " << round << ", need " << need;
+      for (const bool through_windows : {false, true}) {
+        const bool reaches = through_windows ? subsequence_reaches(held, windows, yb, need)
+                                             : subsequence_reaches(held, yb, need);
+        ASSERT_TRUE(reaches || need > matched)
+            << "round " << round << ", need " << need << ", windows " << through_windows;
+        ASSERT_TRUE(!reaches || need <= whole)
+            << "round " << round << ", need " << need << ", windows " << through_windows;
+      }
     }
   }
 }
