@@ -122,12 +122,15 @@ bool similar_keys::settle(const held& h, int other, const key_profiles::profile&
       lx + ly - 2 * m >= runs_band && (h.left_ ? ly : lx) >= runs_from && lx >= runs_from;
   const std::string_view bytes = texts_[static_cast<std::size_t>(other)];
   bool decoded_now = false;
-  if (runs && is_ascii(bytes)) {
-    if (!runs_may_reach(h.text_, h.places_, h.left_, bytes, m)) return false;
-  } else if (runs) {
-    decode_into(text, bytes);
-    decoded_now = true;
-    if (!runs_may_reach(h.text_, h.places_, h.left_, text, m)) return false;
+  if (runs) {
+    // An ASCII key's profile reads its buckets from its own bytes, which tells it without a scan.
+    if (reinterpret_cast<const char*>(profile.buckets.data()) == bytes.data() || is_ascii(bytes)) {
+      if (!runs_may_reach(h.text_, h.places_, h.left_, bytes, m)) return false;
+    } else {
+      decode_into(text, bytes);
+      decoded_now = true;
+      if (!runs_may_reach(h.text_, h.places_, h.left_, text, m)) return false;
+    }
   }
   if (!subsequence_reaches(h.masks_, h.windows_, profile.buckets, m)) return false;
   if (!decoded_now) decode_into(text, bytes);
