@@ -40,6 +40,7 @@ void excess_into(const std::array<std::uint32_t, n>& counts,
 void similar_keys::hold(int key, bool left, held& out, bool far) const {
   out.key_ = key;
   out.left_ = left;
+  out.far_ = far;
   decode_into(out.text_, texts_[static_cast<std::size_t>(key)]);
   key_profiles::make_one(out.text_, out.own_);
   out.profile_ = out.own_.view();

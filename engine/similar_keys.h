@@ -33,6 +33,7 @@ class similar_keys {
     friend class similar_keys;
     int key_ = -1;
     bool left_ = true;
+    bool far_ = false;
     std::u32string text_;
     key_profiles::owned own_;
     key_profiles::profile profile_{};  // of own_
@@ -45,10 +46,8 @@ class similar_keys {
   };
   // `far`: the key is to be held against many others, which pays for its windows.
   void hold(int key, bool left, held& out, bool far = false) const;
-  // Whether the key holds what a far search uses (a long key has no windows to make).
-  static bool ready_far(const held& h) {
-    return !h.windows_.empty() || h.text_.size() > subsequence_windows::most;
-  }
+  // Whether the key was held for a far search (a key of many characters has no windows).
+  static bool ready_far(const held& h) { return h.far_; }
 
   // is_similar of the held key and `other`, the held key on its own side of the ratio. Most
   // probes end at the counts, so those are tried here, where the search's loop sees them.

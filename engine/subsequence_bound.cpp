@@ -124,14 +124,15 @@ void subsequence_masks::assign(std::span<const bucket_id> buckets) {
 
 void subsequence_windows::assign(const subsequence_masks& masks) {
   words_.clear();
-  if (masks.size() > most) return;
   const std::size_t stride = masks.size() + 63;
+  if (2 * stride * sizeof(std::uint64_t) > most_bytes) return;
   std::vector<bucket_id> present;
   for (std::size_t b = 0; b < bucket_count; ++b) {
     const std::uint64_t* p = masks.places(static_cast<bucket_id>(b));
     if (std::any_of(p, p + masks.words(), [](std::uint64_t w) { return w != 0; }))
       present.push_back(static_cast<bucket_id>(b));
   }
+  if ((present.size() + 1) * stride * sizeof(std::uint64_t) > most_bytes) return;
   words_.assign((present.size() + 1) * stride, 0);  // the first row for absent buckets
   for (std::size_t r = 0; r < present.size(); ++r) {
     const std::uint64_t* p = masks.places(present[r]);

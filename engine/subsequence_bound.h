@@ -42,11 +42,13 @@ class subsequence_masks {
 
 // The same places as words of 64 from every place on, for a text searched far along a list:
 // subsequence_reaches then takes a band of fewer than 64 diagonals one load a row, where the
-// masks take two loads and two shifts. Some 8 bytes a place for each bucket of the text, so only
-// for texts of at most 256 characters (assign leaves longer ones without).
+// masks take two loads and two shifts. 8 bytes a place for each bucket of the text, so only where
+// that stays within 32 KB, as for keys of few distinct characters (assign leaves others without):
+// larger windows, held for many rows at once, no longer stay in the caches, and keys of many
+// characters were slower with them than with the masks.
 class subsequence_windows {
  public:
-  static constexpr std::size_t most = 256;
+  static constexpr std::size_t most_bytes = 32 * 1024;
   void assign(const subsequence_masks& masks);
   void clear() { words_.clear(); }
   bool empty() const { return words_.empty(); }
