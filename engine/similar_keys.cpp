@@ -18,8 +18,10 @@ thread_local std::u32string decoded;
 // Keys at least this long may have popular characters, and hold the places runs_may_reach reads.
 constexpr std::size_t runs_from = 200;
 // The band of diagonals, in places, from which the runs are tried before the subsequence: its
-// cost grows with the band times the length, theirs with the length.
-constexpr std::size_t runs_band = 256;
+// cost grows with the band times the length, theirs with the length and with how often the
+// rare characters repeat. Rows of 200 short cells (a band of some 500 at 0.85, most characters
+// rare) took 60% more time with them from a band of 256 on.
+constexpr std::size_t runs_band = 1024;
 
 void decode_into(std::u32string& out, std::string_view s) {
   out.clear();

@@ -351,8 +351,8 @@ std::vector<shape> far_shapes() {
           anagrams(600),
           anagram_rows(200),
           reversed_rows(400),
-          long_texts("long texts", 120, 1000, false),
-          long_texts("long texts with codes", 120, 1000, true)};
+          long_texts("long texts", 120, 4000, false),
+          long_texts("long texts with codes", 120, 4000, true)};
 }
 
 // Larger than the blocks of key profiles and of probes, with the program's ratio in the plain
