@@ -3,6 +3,7 @@
 // the cases interleaved and prints medians and ratios.
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <map>
 
 #include "bench/tools/walk_shapes.h"
@@ -49,7 +50,9 @@ void BM_walk_shape(benchmark::State& state) {
 }
 BENCHMARK(BM_walk_shape)
     ->ArgNames({"shape", "threshold"})
-    ->ArgsProduct({{0, 1, 2}, {100, 85}})
+    ->ArgsProduct({benchmark::CreateDenseRange(
+                       0, static_cast<std::int64_t>(std::size(walk_shapes::shapes)) - 1, 1),
+                   {100, 85}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

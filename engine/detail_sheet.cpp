@@ -263,9 +263,26 @@ pair_counts count_rows(const std::vector<std::string>& left, const std::vector<s
   return n;
 }
 
-// Rows of about this many cells make a block: enough to keep a thread busy, few enough that
-// the blocks in flight stay small.
+// Rows of about this many cells, and of no more than about this many bytes of text, make a
+// block: enough to keep a thread busy, few enough that the blocks in flight stay small (each is
+// held as cells and as XML, and a few more are in flight than there are threads). Rows of long
+// texts would otherwise make blocks of tens of megabytes.
 constexpr int cells_per_block = 1 << 14;
+constexpr std::size_t text_per_block = 1 << 18;
+
+// The bytes of text of a detail row, about: its left, right and merged regions each hold about
+// the texts of a source row. Only texts count, as they alone can be long.
+std::size_t text_per_row(const worksheet* left, const worksheet* right) {
+  std::size_t bytes = 0, rows = 0;
+  for (const worksheet* ws : {left, right}) {
+    if (!ws) continue;
+    rows += static_cast<std::size_t>(ws->max_row());
+    for (const row_data& r : ws->rows())
+      for (const cell& c : r.cells)
+        if (const auto* text = std::get_if<cell_text>(&c.value)) bytes += text->view().size();
+  }
+  return 3 * bytes / std::max<std::size_t>(1, rows);
+}
 
 }  // namespace
 
@@ -293,6 +310,7 @@ detail_rows::detail_rows(worksheet& tws, const detail_sheet_input& in, table_nam
     check_height(walk_.size(), in.left_name, in.right_name);
     counts_ = count_rows(left, right, walk_);
   }
+  text_per_row_ = text_per_row(ws1, ws2);
   columns_ = g.columns;
   last_column_ = g.merged_last + 1;
 
@@ -309,7 +327,9 @@ detail_rows::detail_rows(worksheet& tws, const detail_sheet_input& in, table_nam
 }
 
 int detail_rows::rows_per_block() const {
-  return std::max(16, cells_per_block / (3 * columns_ + 17));
+  const int by_cells = std::max(16, cells_per_block / (3 * columns_ + 17));
+  const std::size_t by_text = text_per_block / std::max<std::size_t>(1, text_per_row_);
+  return std::max(1, std::min(by_cells, static_cast<int>(std::min<std::size_t>(by_text, 1 << 20))));
 }
 
 void detail_rows::make_rows(int from, int to, worksheet& rows) {

@@ -91,6 +91,7 @@ class detail_rows : public row_stream {
   pair_counts counts_;
   std::atomic<std::size_t> flagged_{0};
   int columns_ = 0, last_column_ = 0;
+  std::size_t text_per_row_ = 0;  // bytes, about, by the keys
 };
 
 // The whole detail sheet into `target` at once, its rows included (as a report written from

@@ -34,14 +34,19 @@ std::uint8_t stored(std::uint32_t n) {
   return static_cast<std::uint8_t>(std::min<std::uint32_t>(n, 0xFF));
 }
 
-// Appends the buckets of the text's characters and sets its counts; returns the exact ones.
-key_profiles::exact_counts profile_into(
-    std::u32string_view text, std::vector<bucket_id>& buckets,
-    std::array<std::uint8_t, key_profiles::count_buckets>& counts) {
-  for (char32_t c : text) buckets.push_back(subsequence_bucket(c));
-  const key_profiles::exact_counts n = key_profiles::count(text);
+void store_counts(const key_profiles::exact_counts& n,
+                  std::array<std::uint8_t, key_profiles::count_buckets>& counts) {
   for (std::size_t b = 0; b < n.size(); ++b) counts[b] = stored(n[b]);
-  return n;
+}
+
+// The buckets of an ASCII text are its bytes.
+std::span<const bucket_id> ascii_buckets(std::string_view text) {
+  return {reinterpret_cast<const bucket_id*>(text.data()), text.size()};
+}
+
+void decode_into(std::u32string& out, std::string_view text) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size();) out.push_back(next_code_point(text, i));
 }
 
 struct decoded_key;  // a key's code points, decoded into the same space again for each key
@@ -72,6 +77,14 @@ key_profiles::exact_counts key_profiles::count(std::u32string_view text) {
   return n;
 }
 
+key_profiles::exact_counts key_profiles::count_ascii(std::string_view text) {
+  std::array<std::uint32_t, 128> bytes{};
+  for (char c : text) ++bytes[static_cast<unsigned char>(c)];
+  exact_counts n{};
+  for (char32_t c = 0; c < 128; ++c) n[count_bucket(c)] += bytes[c];
+  return n;
+}
+
 key_profiles::merged_counts key_profiles::merge(const exact_counts& counts) {
   merged_counts n{};
   for (std::size_t b = 0; b < count_buckets; ++b) n[sketch_bucket(b)] += counts[b];
@@ -91,41 +104,64 @@ key_profiles::sketch key_profiles::make_sketch(const merged_counts& counts, std:
 
 void key_profiles::make_one(std::u32string_view text, owned& out) {
   out.buckets.clear();
-  out.exact = profile_into(text, out.buckets, out.counts);
+  for (char32_t c : text) out.buckets.push_back(subsequence_bucket(c));
+  out.of = out.buckets;
+  out.exact = count(text);
+  store_counts(out.exact, out.counts);
+}
+
+void key_profiles::make_one(std::string_view text, std::u32string& decoded_text, owned& out) {
+  if (!is_ascii(text)) {
+    decode_into(decoded_text, text);
+    make_one(decoded_text, out);
+    return;
+  }
+  out.buckets.clear();
+  out.of = ascii_buckets(text);
+  out.exact = count_ascii(text);
+  store_counts(out.exact, out.counts);
 }
 
 key_profiles::profile key_profiles::peek(int key, owned& spare) const {
   const auto r = static_cast<std::size_t>(key);
   if (const block* b = blocks_[r / block_keys].load(std::memory_order_acquire)) {
-    const std::size_t k = r % block_keys, start = b->starts[k];
-    return {{b->buckets.data() + start, b->starts[k + 1] - start}, b->counts[k].data()};
+    const std::size_t k = r % block_keys;
+    return {b->buckets[k], b->counts[k].data()};
   }
-  const std::string_view text = texts_[r];
-  std::u32string& decoded = decoded_scratch();
-  decoded.clear();
-  for (std::size_t i = 0; i < text.size();) decoded.push_back(next_code_point(text, i));
-  make_one(decoded, spare);
+  make_one(texts_[r], decoded_scratch(), spare);
   return spare.view();
 }
 
+// The buckets of keys that are not ASCII are stored at once in room counted first, as the block
+// is kept while the walk runs and spans point into it.
 key_profiles::block key_profiles::make(std::size_t b) const {
   block out;
   const std::size_t first = b * block_keys;
   const std::size_t keys = std::min(block_keys, texts_.size() - first);
-  out.starts.reserve(keys + 1);
+  std::size_t room = 0;
+  for (std::size_t k = 0; k < keys; ++k)
+    if (const std::string_view text = texts_[first + k]; !is_ascii(text)) room += code_points(text);
+  out.storage.reserve(room);
+  out.buckets.resize(keys);
   out.counts.resize(keys);
   out.sketches.resize(keys);
   std::u32string& decoded = decoded_scratch();
   for (std::size_t k = 0; k < keys; ++k) {
-    out.starts.push_back(out.buckets.size());
     const std::string_view text = texts_[first + k];
-    decoded.clear();
-    for (std::size_t i = 0; i < text.size();) decoded.push_back(next_code_point(text, i));
-    const exact_counts n = profile_into(decoded, out.buckets, out.counts[k]);
-    out.sketches[k] = make_sketch(merge(n), out.buckets.size() - out.starts[k]);
+    exact_counts n;
+    if (is_ascii(text)) {
+      out.buckets[k] = ascii_buckets(text);
+      n = count_ascii(text);
+    } else {
+      decode_into(decoded, text);
+      const std::size_t start = out.storage.size();
+      for (char32_t c : decoded) out.storage.push_back(subsequence_bucket(c));
+      out.buckets[k] = {out.storage.data() + start, decoded.size()};
+      n = count(decoded);
+    }
+    store_counts(n, out.counts[k]);
+    out.sketches[k] = make_sketch(merge(n), out.buckets[k].size());
   }
-  out.starts.push_back(out.buckets.size());
-  out.buckets.shrink_to_fit();  // grown by doubling, and kept while the walk runs
   return out;
 }
 

@@ -18,8 +18,9 @@ namespace rowlark {
 // laid out in their order, which is mostly the order in which a search reads them (keys are
 // numbered as they first appear in the rows): with one allocation per key every probe would wait
 // for memory. Any thread may ask; two threads may make the same block, and the first one
-// published is kept. A key takes 184 bytes and one per character, and only blocks that a search
-// reaches are made.
+// published is kept. A key takes 192 bytes, and one per character unless its text is ASCII,
+// whose bytes are its buckets and are read where they are; only blocks that a search reaches are
+// made.
 class key_profiles {
  public:
   static constexpr std::size_t count_buckets = 112;
@@ -49,6 +50,7 @@ class key_profiles {
   // The sketch of a text with these merged counts and this many characters.
   static sketch make_sketch(const merged_counts& counts, std::size_t length);
   static exact_counts count(std::u32string_view text);
+  static exact_counts count_ascii(std::string_view text);
 
   // Printable ASCII characters (and DEL) are counted each on its own, from bucket 16 on, as keys
   // are made mostly of them and alike ones differ in how many of each they have; the others
@@ -59,14 +61,18 @@ class key_profiles {
     return (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 28;
   }
 
-  // A profile in storage of its own, for a key held against many, with its exact counts.
+  // A profile in storage of its own, for a key held against many, with its exact counts. The
+  // buckets are those of `buckets`, or of an ASCII text that outlives the profile.
   struct owned {
     std::vector<bucket_id> buckets;
+    std::span<const bucket_id> of;
     std::array<std::uint8_t, count_buckets> counts{};
     exact_counts exact{};
-    profile view() const { return {buckets, counts.data()}; }
+    profile view() const { return {of, counts.data()}; }
   };
   static void make_one(std::u32string_view text, owned& out);
+  // The profile of a key's text (UTF-8), decoded into `decoded` unless it is ASCII.
+  static void make_one(std::string_view text, std::u32string& decoded, owned& out);
 
   explicit key_profiles(const std::vector<std::string_view>& texts);  // by key number
   ~key_profiles();
@@ -84,15 +90,15 @@ class key_profiles {
 
   profile at(int key) {
     const auto r = static_cast<std::size_t>(key);
-    const block* b = &block_of(r);
-    const std::size_t k = r % block_keys, start = b->starts[k];
-    return {{b->buckets.data() + start, b->starts[k + 1] - start}, b->counts[k].data()};
+    const block& b = block_of(r);
+    const std::size_t k = r % block_keys;
+    return {b.buckets[k], b.counts[k].data()};
   }
 
  private:
   struct block {
-    std::vector<bucket_id> buckets;
-    std::vector<std::size_t> starts;  // of each key's buckets, and the end
+    std::vector<bucket_id> storage;  // the buckets of the keys that are not ASCII
+    std::vector<std::span<const bucket_id>> buckets;
     std::vector<std::array<std::uint8_t, count_buckets>> counts;
     std::vector<sketch> sketches;
   };

@@ -16,6 +16,14 @@ namespace {
 
 struct settled_text;  // what settle() decodes the other key into, on each thread
 
+// Keys at least this long may have popular characters, and hold the places runs_may_reach reads.
+constexpr std::size_t runs_from = 200;
+// The band of diagonals, in places, from which the runs are tried before the subsequence: its
+// cost grows with the band times the length, theirs with the length and with how often the
+// rare characters repeat. Rows of 200 short cells (a band of some 500 at 0.85, most characters
+// rare) took 60% more time with them from a band of 256 on.
+constexpr std::size_t runs_band = 1024;
+
 void decode_into(std::u32string& out, std::string_view s) {
   out.clear();
   for (std::size_t i = 0; i < s.size();) out.push_back(next_code_point(s, i));
@@ -32,15 +40,22 @@ void excess_into(const std::array<std::uint32_t, n>& counts,
 
 }  // namespace
 
-void similar_keys::hold(int key, bool left, held& out) const {
+void similar_keys::hold(int key, bool left, held& out, bool far) const {
   out.key_ = key;
   out.left_ = left;
+  out.far_ = far;
   decode_into(out.text_, texts_[static_cast<std::size_t>(key)]);
   key_profiles::make_one(out.text_, out.own_);
   out.profile_ = out.own_.view();
-  out.masks_.assign(out.own_.buckets);
+  out.masks_.assign(out.profile_.buckets);
+  if (far) {
+    out.windows_.assign(out.masks_);
+  } else {
+    out.windows_.clear();
+  }
+  out.places_.assign(out.text_.size() >= runs_from ? std::u32string_view(out.text_) : U"");
   const key_profiles::merged_counts merged = key_profiles::merge(out.own_.exact);
-  out.sketch_ = key_profiles::make_sketch(merged, out.own_.buckets.size());
+  out.sketch_ = key_profiles::make_sketch(merged, out.profile_.buckets.size());
   std::fill(out.sketch_.bytes.begin() + key_profiles::sketch_buckets, out.sketch_.bytes.end(), 0);
   excess_into(out.own_.exact, out.count_excess_);
   excess_into(merged, out.sketch_excess_);
@@ -105,9 +120,24 @@ std::size_t similar_keys::shared_sketch(const key_profiles::sketch& x,
 
 bool similar_keys::settle(const held& h, int other, const key_profiles::profile& profile,
                           std::size_t m) const {
-  if (!subsequence_reaches(h.masks_, profile.buckets, m)) return false;
+  const std::size_t lx = h.text_.size(), ly = profile.buckets.size();
   std::u32string& text = os::per_thread<std::u32string, settled_text>();
-  decode_into(text, texts_[static_cast<std::size_t>(other)]);
+  const bool runs =
+      lx + ly - 2 * m >= runs_band && (h.left_ ? ly : lx) >= runs_from && lx >= runs_from;
+  const std::string_view bytes = texts_[static_cast<std::size_t>(other)];
+  bool decoded_now = false;
+  if (runs) {
+    // An ASCII key's profile reads its buckets from its own bytes, which tells it without a scan.
+    if (reinterpret_cast<const char*>(profile.buckets.data()) == bytes.data() || is_ascii(bytes)) {
+      if (!runs_may_reach(h.text_, h.places_, h.left_, bytes, m)) return false;
+    } else {
+      decode_into(text, bytes);
+      decoded_now = true;
+      if (!runs_may_reach(h.text_, h.places_, h.left_, text, m)) return false;
+    }
+  }
+  if (!subsequence_reaches(h.masks_, h.windows_, profile.buckets, m)) return false;
+  if (!decoded_now) decode_into(text, bytes);
   const std::size_t matched =
       h.left_ ? matching_characters(h.text_, text) : matching_characters(text, h.text_);
   return matched >= m;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/key_profiles.h"
+#include "engine/similar_runs.h"
 #include "engine/subsequence_bound.h"
 
 namespace rowlark {
@@ -32,6 +33,7 @@ class similar_keys {
     friend class similar_keys;
     int key_ = -1;
     bool left_ = true;
+    bool far_ = false;
     std::u32string text_;
     key_profiles::owned own_;
     key_profiles::profile profile_{};  // of own_
@@ -39,8 +41,13 @@ class similar_keys {
     // What the stored counts of the held key lack where its exact ones pass 255, by bucket.
     std::vector<std::pair<std::uint8_t, std::uint32_t>> count_excess_, sketch_excess_;
     subsequence_masks masks_;
+    subsequence_windows windows_;  // of a key held far, else empty
+    char_places places_;           // of a key long enough for runs_may_reach, else empty
   };
-  void hold(int key, bool left, held& out) const;
+  // `far`: the key is to be held against many others, which pays for its windows.
+  void hold(int key, bool left, held& out, bool far = false) const;
+  // Whether the key was held for a far search (a key of many characters has no windows).
+  static bool ready_far(const held& h) { return h.far_; }
 
   // is_similar of the held key and `other`, the held key on its own side of the ratio. Most
   // probes end at the counts, so those are tried here, where the search's loop sees them.
@@ -84,7 +91,8 @@ class similar_keys {
     return more;
   }
   static std::size_t shared_sketch(const key_profiles::sketch& x, const key_profiles::sketch& y);
-  // The question for keys whose counts leave it open: the subsequence, then the ratio.
+  // The question for keys whose counts leave it open: for long keys the runs through their rare
+  // characters, then the subsequence, then the ratio.
   bool settle(const held& h, int other, const key_profiles::profile& profile,
               std::size_t need) const;
 

@@ -102,7 +102,7 @@ struct similar_search::ahead_job {
   // A task may run again while another thread reads the held key, so it is made once.
   void hold(std::size_t r) {
     row& w = rows[r];
-    std::call_once(w.once, [&] { keys.hold(w.key, along_r, w.held); });
+    std::call_once(w.once, [&] { keys.hold(w.key, along_r, w.held, true); });
   }
   void run(std::size_t i);
 
@@ -150,13 +150,13 @@ similar_search::side similar_search::open(const probe_order& o, bool along_r, me
   return s;
 }
 
-void similar_search::hold(const probe_order& o, side& s) {
+void similar_search::hold(const probe_order& o, side& s, bool far) {
   const int row = s.along_r ? o.p : o.q;
   const int key = s.along_r ? left_[row] : right_[row];
   std::shared_ptr<const similar_keys::held>& h = held_[s.along_r ? 0 : 1];
-  if (!h || h->key() != key) {
+  if (!h || h->key() != key || (far && !similar_keys::ready_far(*h))) {
     auto made = std::make_shared<similar_keys::held>();
-    keys_.hold(key, s.along_r, *made);
+    keys_.hold(key, s.along_r, *made, far);
     h = std::move(made);
   }
   s.held = h.get();
@@ -275,7 +275,7 @@ int similar_search::alone(const probe_order& o, side (&sides)[2], int best, int&
     const int k = (next + 1) / 2;
     if (k < s.start || k > s.end) continue;
     if (!held[which]) {
-      hold(o, s);
+      hold(o, s, false);
       held[which] = true;
     }
     // A step that goes no further than a few probes along a list profiles their keys alone; one
@@ -296,7 +296,7 @@ int similar_search::shared(const probe_order& o, side (&sides)[2], int best, int
     const int from = std::max(s.start, upto(o, s, next - 1) + 1);
     const int to = std::min(s.end, upto(o, s, std::min(best - 1, o.last)));
     if (from > to) continue;
-    hold(o, s);
+    hold(o, s, true);
     for (int k = from; k <= to; k += tuning_.block)
       tasks.push_back({which, k, std::min(to + 1, k + tuning_.block)});
   }

@@ -20,7 +20,7 @@ struct search_tuning {
   int block = 128;              // probes along one list that one thread makes at a time
   int alone = 256;              // probes of a step made before other threads join in
   // The bytes of the keys of rows searched ahead in one hand-out, beyond the first: each holds
-  // its key prepared, some 32 bytes a character, so long keys are searched ahead fewer at a time.
+  // its key prepared, some 36 bytes a character, so long keys are searched ahead fewer at a time.
   std::size_t ahead_text = 256 * 1024;
 };
 
@@ -83,7 +83,8 @@ class similar_search {
   }
   static int upto(const probe_order& o, const side& s, int t);
   side open(const probe_order& o, bool along_r, memo& m);
-  void hold(const probe_order& o, side& s);
+  // `far`: the side is searched beyond the first probes, which pays for the key's windows.
+  void hold(const probe_order& o, side& s, bool far);
   int alone(const probe_order& o, side (&sides)[2], int best, int& next);
   int shared(const probe_order& o, side (&sides)[2], int best, int next);
   void remember(const probe_order& o, const side& s, memo& m, int best) const;

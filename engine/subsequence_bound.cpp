@@ -50,6 +50,38 @@ std::size_t diagonal(const subsequence_masks& held, std::span<const bucket_id> o
   return length;
 }
 
+// std::popcount, which without a target's popcnt instruction calls a library function.
+std::size_t ones(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555;
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<std::size_t>((x * 0x0101010101010101) >> 56);
+}
+
+// diagonal() through the held text's windows, and with a sharper test of the answer, every eight
+// rows: with d matches up to place i of the held text and row j of the other, at most
+// d + min(held - 1 - i, other - 1 - j) are possible in all, and among the places of the window
+// that is largest at i = j + held - other, place `above` of the window. The count up to there is
+// the length less the zeros above it.
+bool windowed(const subsequence_windows& windows, std::size_t lx, std::span<const bucket_id> other,
+              std::size_t below, std::size_t need) {
+  const std::size_t above = lx - need, spare = other.size() - need;
+  std::uint64_t v = ~std::uint64_t{0};
+  std::size_t length = 0;
+  for (std::size_t j = 0; j < other.size(); ++j) {
+    const std::uint64_t w = windows.of(other[j])[j + 63 - below];
+    std::uint64_t sum;
+    length += __builtin_add_overflow(v, v & w, &sum);
+    v = ((sum | (v & ~w)) >> 1) | (std::uint64_t{1} << 63);
+    if ((j & 7) == 7) {
+      if (length >= need) return true;
+      const std::size_t past = above >= 63 ? 0 : ones(~v >> (above + 1));
+      if (j + 1 - (length - past) > spare) return false;
+    }
+  }
+  return length >= need;
+}
+
 // The subsequence over the matches whose word of held places lies within the words of the band
 // j - below ... j + above. Words below the band no longer change and words above it are still
 // all ones, so only the band's words are advanced. With need > 0 it returns as soon as the result
@@ -92,6 +124,33 @@ void subsequence_masks::assign(std::span<const bucket_id> buckets) {
         std::uint64_t{1} << (j % 64);
 }
 
+void subsequence_windows::assign(const subsequence_masks& masks) {
+  words_.clear();
+  const std::size_t stride = masks.size() + 63;
+  if (2 * stride * sizeof(std::uint64_t) > most_bytes) return;
+  std::vector<bucket_id> present;
+  for (std::size_t b = 0; b < bucket_count; ++b) {
+    const std::uint64_t* p = masks.places(static_cast<bucket_id>(b));
+    if (std::any_of(p, p + masks.words(), [](std::uint64_t w) { return w != 0; }))
+      present.push_back(static_cast<bucket_id>(b));
+  }
+  if ((present.size() + 1) * stride * sizeof(std::uint64_t) > most_bytes) return;
+  words_.assign((present.size() + 1) * stride, 0);  // the first row for absent buckets
+  for (std::size_t r = 0; r < present.size(); ++r) {
+    const std::uint64_t* p = masks.places(present[r]);
+    std::uint64_t* row = words_.data() + (r + 1) * stride;
+    for (std::size_t k = 0; k < stride; ++k) {  // place s = k - 63; at = s + 64, as in diagonal()
+      const std::size_t at = k + 1;
+      const std::uint64_t* q = p + at / 64;
+      const unsigned shift = at % 64;
+      row[k] = (q[-1] >> shift) | ((q[0] << 1) << (63 - shift));
+    }
+  }
+  rows_.fill(0);
+  for (std::size_t r = 0; r < present.size(); ++r)
+    rows_[present[r]] = static_cast<std::uint32_t>((r + 1) * stride);
+}
+
 std::size_t subsequence_bound(const subsequence_masks& held, std::span<const bucket_id> other) {
   return banded(held, other, other.size(), held.size(), 0);
 }
@@ -111,6 +170,15 @@ bool subsequence_reaches(const subsequence_masks& held, std::span<const bucket_i
   if (need > std::min(held.size(), other.size())) return false;
   const std::size_t below = other.size() - need, above = held.size() - need;
   if (below + above < 64) return diagonal(held, other, below, need) >= need;
+  return banded(held, other, below, above, need) >= need;
+}
+
+bool subsequence_reaches(const subsequence_masks& held, const subsequence_windows& windows,
+                         std::span<const bucket_id> other, std::size_t need) {
+  if (windows.empty() || need == 0) return subsequence_reaches(held, other, need);
+  if (need > std::min(held.size(), other.size())) return false;
+  const std::size_t below = other.size() - need, above = held.size() - need;
+  if (below + above < 64) return windowed(windows, held.size(), other, below, need);
   return banded(held, other, below, above, need) >= need;
 }
 

@@ -1,6 +1,7 @@
 // Upper bounds on the matching characters of two texts that are cheap next to the ratio.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -39,6 +40,27 @@ class subsequence_masks {
   std::vector<std::uint64_t> masks_;
 };
 
+// The same places as words of 64 from every place on, for a text searched far along a list:
+// subsequence_reaches then takes a band of fewer than 64 diagonals one load a row, where the
+// masks take two loads and two shifts. 8 bytes a place for each bucket of the text, so only where
+// that stays within 32 KB, as for keys of few distinct characters (assign leaves others without):
+// larger windows, held for many rows at once, no longer stay in the caches, and keys of many
+// characters were slower with them than with the masks.
+class subsequence_windows {
+ public:
+  static constexpr std::size_t most_bytes = 32 * 1024;
+  void assign(const subsequence_masks& masks);
+  void clear() { words_.clear(); }
+  bool empty() const { return words_.empty(); }
+  // The bucket's places s ... s + 63 are word s + 63 (s from -63 on); all zero where the text
+  // lacks the bucket.
+  const std::uint64_t* of(bucket_id bucket) const { return words_.data() + rows_[bucket]; }
+
+ private:
+  std::vector<std::uint64_t> words_;
+  std::array<std::uint32_t, 256> rows_{};  // offsets, so that a copy reads its own words
+};
+
 // The longest common subsequence of the two texts with characters merged into buckets, so at
 // least matching_characters of either order: blocks found in order form a common subsequence,
 // and merging characters only lengthens it. Computed bit-parallel over the held text.
@@ -52,5 +74,8 @@ std::size_t subsequence_bound(std::u32string_view a, std::u32string_view b);
 // narrower than the text, and it stops as soon as the answer is certain.
 bool subsequence_reaches(const subsequence_masks& held, std::span<const bucket_id> other,
                          std::size_t need);
+// The same through the held text's windows, where it has them.
+bool subsequence_reaches(const subsequence_masks& held, const subsequence_windows& windows,
+                         std::span<const bucket_id> other, std::size_t need);
 
 }  // namespace rowlark

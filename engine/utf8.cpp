@@ -1,5 +1,8 @@
 #include "engine/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace rowlark {
 
 char32_t next_code_point(std::string_view s, std::size_t& i) {
@@ -47,6 +50,24 @@ char32_t prev_code_point(std::string_view s, std::size_t& i) {
   }
   i = start;
   return cp;
+}
+
+std::size_t code_points(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++n) next_code_point(s, i);
+  return n;
+}
+
+bool is_ascii(std::string_view s) {
+  std::uint64_t high = 0;
+  std::size_t k = 0;
+  for (; k + 8 <= s.size(); k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + k, 8);
+    high |= w;
+  }
+  for (; k < s.size(); ++k) high |= static_cast<unsigned char>(s[k]);
+  return (high & 0x8080808080808080u) == 0;
 }
 
 std::u32string to_u32(std::string_view s) {

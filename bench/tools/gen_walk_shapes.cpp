@@ -1,6 +1,7 @@
 // Writes one of the walk's costly sheet pairs (bench/tools/walk_shapes.h) as workbooks, for whole
 // runs of rowlark-cli in bench/walk_shapes.sh. The sheet is titled "Data" on both sides.
-//   gen_walk_shapes SHAPE OUTDIR     (SHAPE: unmatched, replaced or wide; writes L.xlsx, R.xlsx)
+//   gen_walk_shapes SHAPE OUTDIR     (SHAPE: a name of walk_shapes.h; writes L.xlsx, R.xlsx)
+//   gen_walk_shapes --list           (the shapes' names, one a line, in the benchmark's order)
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,11 +37,16 @@ void write_rows(const std::vector<walk_shapes::row>& rows, const std::filesystem
 
 int main(int argc, char** argv) {
   using namespace rowlark;
+  if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+    for (const auto& s : walk_shapes::shapes) std::puts(s.name);
+    return 0;
+  }
   const walk_shapes::shape* chosen = nullptr;
   for (const auto& s : walk_shapes::shapes)
     if (argc == 3 && std::strcmp(argv[1], s.name) == 0) chosen = &s;
   if (!chosen) {
-    std::fputs("usage: gen_walk_shapes unmatched|replaced|wide OUTDIR\n", stderr);
+    std::fputs("usage: gen_walk_shapes SHAPE OUTDIR, SHAPE one of gen_walk_shapes --list\n",
+               stderr);
     return 2;
   }
   try {

@@ -2,13 +2,29 @@
 // the walk benchmark (as row keys) and by the workbook generator (as cells):
 //   unmatched  no row of L is identical or similar to a row of R: every step searches to the end
 //   replaced   R is L with 1% of its rows replaced by new ones, each a step that searches to the
-//   end wide       200 columns, 1% of the rows edited in one cell, 0.5% inserted, 0.5% deleted
+//              end
+//   wide       200 columns, 1% of the rows edited in one cell, 0.5% inserted, 0.5% deleted
+//   reversed   R holds L's rows in reverse order (a sheet sorted the other way): past the middle
+//              no row has its partner ahead, and the rest of both sides are unmatched
+//   long       three texts of 10,000 characters a row (descriptions, comments), 1% of the rows
+//              edited in one character, 0.5% inserted, 0.5% deleted; every character of a key
+//              is popular in the ratio, so an edit early in a row leaves it unlike its old self
+//              and its step searches to the end
+//   logs       the same with the third text a pasted log, whose digits, capitals and signs are
+//              the keys' rare characters
+//   anagrams   five cells a row, each a shuffle of the same 20 letters: every key has the same
+//              characters, so their counts reject nothing, and no two rows are similar; at
+//              4,000, 10,000 and 20,000 rows, to show how the cost grows
+//   alike      every row the same 19 cells and its id, and R's ids other than L's: nothing is
+//              identical and each step pairs its first probe as similar
 // Rows look like a product list (code, names, quantities, prices, dates, flags), as in
 // gen_workbooks, so that unrelated rows share their characters and their layout. Under a header
 // row that both sides share. The same shape and size always give the same rows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -27,13 +43,21 @@ struct sheet_pair {
 
 struct shape {
   const char* name;
+  const char* kind;  // how the rows are made; shapes of one kind differ in size
   int rows, cols;
 };
 
 inline const shape shapes[] = {
-    {"unmatched", 20000, 20},
-    {"replaced", 100000, 20},
-    {"wide", 20000, 200},
+    {"unmatched", "unmatched", 20000, 20},
+    {"replaced", "replaced", 100000, 20},
+    {"wide", "edited", 20000, 200},
+    {"reversed", "reversed", 100000, 20},
+    {"long", "long", 2000, 3},
+    {"logs", "logs", 2000, 3},
+    {"anagrams4k", "anagrams", 4000, 5},
+    {"anagrams10k", "anagrams", 10000, 5},
+    {"anagrams", "anagrams", 20000, 5},
+    {"alike", "alike", 20000, 20},
 };
 
 inline cell_value make_value(std::mt19937_64& rng, int id, int c) {
@@ -74,32 +98,146 @@ inline row header(int cols) {
   return h;
 }
 
+// A description or a comment: common words, commas and full stops. Every character of a key of
+// three such texts occurs in it more than 1% of its length, so all are popular in the ratio of
+// two such keys, and the matches of two keys are their common start.
+inline std::string prose_text(std::mt19937_64& rng, std::size_t length) {
+  static const char* const vocabulary[] = {
+      "the",      "of",       "and",     "to",      "in",       "is",       "for",      "on",
+      "with",     "as",       "was",     "at",      "by",       "from",     "pump",     "valve",
+      "motor",    "sensor",   "reading", "order",   "invoice",  "customer", "shipment", "delayed",
+      "returned", "approved", "pending", "checked", "replaced", "station",  "failed",   "restart",
+      "manual",   "ticket",   "batch",   "line",    "shift",    "operator", "error",    "warning",
+      "timeout",  "supplier", "belt",    "gauge",   "flow",     "power",    "check",    "week",
+      "daily",    "yearly",   "key",     "bulk",    "block",    "vent"};
+  std::uniform_int_distribution<std::size_t> word(0, std::size(vocabulary) - 1);
+  std::string s;
+  s.reserve(length + 16);
+  while (s.size() < length) {
+    const std::uint64_t roll = rng() % 12;
+    s += vocabulary[word(rng)];
+    s += roll == 0 ? ", " : roll == 1 ? ". " : " ";
+  }
+  s.resize(length);
+  return s;
+}
+
+// A pasted log: lines with a time, a code and words, and numbers between, so that digits,
+// capitals and signs are rare characters of the key.
+inline std::string log_text(std::mt19937_64& rng, std::size_t length) {
+  std::string s;
+  s.reserve(length + 64);
+  while (s.size() < length) {
+    const std::uint64_t roll = rng() % 8;
+    if (roll == 0) {  // one number at a time: the order of a sum's operands is the compiler's
+      s += "\n2024-05-";
+      s += std::to_string(10 + rng() % 20);
+      s += " 12:";
+      s += std::to_string(10 + rng() % 50);
+      s += ':';
+      s += std::to_string(10 + rng() % 50);
+      s += " ERR";
+      s += std::to_string(rng() % 1000);
+      s += ' ';
+    } else if (roll == 1) {
+      s += "Tokyo#";
+      s += std::to_string(rng() % 100000);
+      s += ' ';
+    } else {
+      s += prose_text(rng, 6 + rng() % 10);
+    }
+  }
+  s.resize(length);
+  return s;
+}
+
+// A row of three long texts: two of prose, and a third that is prose too or a log.
+inline row long_row(std::mt19937_64& rng, bool with_log) {
+  row r = {prose_text(rng, 10000), prose_text(rng, 10000)};
+  r.push_back(with_log ? log_text(rng, 10000) : prose_text(rng, 10000));
+  return r;
+}
+
+// A row of five shuffles of the same 20 letters.
+inline row anagram_row(std::mt19937_64& rng) {
+  row r;
+  for (int c = 0; c < 5; ++c) {
+    std::string letters = "abcdefghijklmnopqrst";
+    std::shuffle(letters.begin(), letters.end(), rng);
+    r.push_back(letters);
+  }
+  return r;
+}
+
+// A new value of the cell's kind: one character of a text changed, another value of the
+// column's kind otherwise.
+inline void edit_cell(std::mt19937_64& rng, row& r, int cols) {
+  std::uniform_int_distribution<int> column(cols > 3 ? 1 : 0, cols - 1);
+  const int c = column(rng);
+  if (auto* text = std::get_if<cell_text>(&r[c]); text && text->view().size() > 1000) {
+    std::string s(text->view());
+    char& changed = s[rng() % s.size()];
+    changed = changed == 'e' ? 'a' : 'e';
+    r[c] = s;
+    return;
+  }
+  r[c] = make_value(rng, -1 - c, c);
+}
+
+// R made from L as a reviewer's sheets differ: 1% of the rows edited in one cell, 0.5% deleted
+// and 0.5% inserted.
+template <class Make>
+void edited_copy(std::mt19937_64& rng, sheet_pair& out, int cols, Make make) {
+  std::uniform_int_distribution<int> per_mille(0, 999);
+  const std::size_t rows = out.l.size();
+  for (std::size_t k = 1; k < rows; ++k) {
+    const int roll = per_mille(rng);
+    if (roll < 5) continue;  // deleted
+    out.r.push_back(out.l[k]);
+    if (roll < 15) edit_cell(rng, out.r.back(), cols);
+    if (roll >= 995) out.r.push_back(make());  // inserted
+  }
+}
+
 inline sheet_pair generate(const shape& s) {
   std::mt19937_64 rng(20240531);
   sheet_pair out;
   out.l.push_back(header(s.cols));
   out.r.push_back(header(s.cols));
-  for (int i = 0; i < s.rows; ++i) out.l.push_back(make_row(rng, i, s.cols));
-  const std::string_view name = s.name;
-  if (name == "unmatched") {
-    for (int i = 0; i < s.rows; ++i) out.r.push_back(make_row(rng, s.rows + i, s.cols));
+  const std::string_view kind = s.kind;
+  int next_id = s.rows;
+  const auto product = [&] { return make_row(rng, next_id++, s.cols); };
+  if (kind == "long" || kind == "logs") {
+    const bool with_log = kind == "logs";
+    for (int i = 0; i < s.rows; ++i) out.l.push_back(long_row(rng, with_log));
+    edited_copy(rng, out, s.cols, [&] { return long_row(rng, with_log); });
     return out;
   }
-  std::uniform_int_distribution<int> per_mille(0, 999), column(1, s.cols - 1);
-  int next_id = s.rows;
-  for (std::size_t k = 1; k < out.l.size(); ++k) {
-    const int roll = per_mille(rng);
-    if (name == "replaced") {
-      out.r.push_back(roll < 10 ? make_row(rng, next_id++, s.cols) : out.l[k]);
-      continue;
-    }
-    if (roll < 5) continue;  // deleted
-    out.r.push_back(out.l[k]);
-    if (roll < 15) {  // edited: one cell gets a new value of its kind
-      const int c = column(rng);
-      out.r.back()[c] = make_value(rng, -1 - c, c);
-    }
-    if (roll >= 995) out.r.push_back(make_row(rng, next_id++, s.cols));  // inserted
+  if (kind == "anagrams") {
+    for (auto* side : {&out.l, &out.r})
+      for (int i = 0; i < s.rows; ++i) side->push_back(anagram_row(rng));
+    return out;
+  }
+  if (kind == "alike") {
+    const row same = make_row(rng, 0, s.cols);
+    for (auto* side : {&out.l, &out.r})
+      for (int i = 0; i < s.rows; ++i) {
+        side->push_back(same);
+        side->back()[0] = std::string("ID") + std::to_string(100000 + next_id++);
+      }
+    return out;
+  }
+  for (int i = 0; i < s.rows; ++i) out.l.push_back(make_row(rng, i, s.cols));
+  if (kind == "unmatched") {
+    for (int i = 0; i < s.rows; ++i) out.r.push_back(product());
+  } else if (kind == "reversed") {
+    out.r.insert(out.r.end(), out.l.rbegin(), out.l.rend() - 1);
+  } else if (kind == "replaced") {
+    std::uniform_int_distribution<int> per_mille(0, 999);
+    for (std::size_t k = 1; k < out.l.size(); ++k)
+      out.r.push_back(per_mille(rng) < 10 ? product() : out.l[k]);
+  } else {
+    edited_copy(rng, out, s.cols, product);
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include "engine/alignment_step.h"
 #include "engine/alignment_walk.h"
 #include "engine/similar_keys.h"
+#include "engine/similar_runs.h"
 #include "engine/similar_search.h"
 #include "engine/utf8.h"
 #include "engine/value_text.h"
@@ -281,6 +282,60 @@ shape anagrams(int n) {
   return s;
 }
 
+// Rows of five shuffles of the same 20 letters: all keys have the same characters.
+shape anagram_rows(int n) {
+  std::mt19937 gen(29);
+  shape s{"anagram rows", {}, {}};
+  for (auto* side : {&s.l, &s.r})
+    for (int i = 0; i < n; ++i) {
+      std::string key;
+      for (int c = 0; c < 5; ++c) {
+        std::string letters = "abcdefghijklmnopqrst";
+        std::shuffle(letters.begin(), letters.end(), gen);
+        key += letters;
+      }
+      side->push_back(key);
+    }
+  return s;
+}
+
+// R holds L's rows the other way round: past the middle nothing lies ahead.
+shape reversed_rows(int n) {
+  std::mt19937 gen(31);
+  shape s{"reversed rows", {}, {}};
+  for (int i = 0; i < n; ++i) s.l.push_back(product_row(gen, i, 10));
+  s.r.assign(s.l.rbegin(), s.l.rend());
+  return s;
+}
+
+// Rows of a long text of common words, so that every character is popular and a row edited in
+// one character keeps only its common start; with `logs`, codes with rare characters among
+// them. Of every ten rows one is edited in one character, one deleted and one inserted.
+shape long_texts(const char* name, int n, int length, bool logs) {
+  static const char* const words[] = {"pump ", "valve ", "order ", "the ",   "motor ",
+                                      "line ", "shift ", "belt ",  "check ", "flow "};
+  std::mt19937 gen(37 + n);
+  const auto text = [&] {
+    std::string t;
+    while (static_cast<int>(t.size()) < length) {
+      t += words[gen() % 10];
+      if (logs && gen() % 8 == 0) t += "E" + std::to_string(gen() % 1000) + ":";
+    }
+    t.resize(length);
+    return t;
+  };
+  shape s{name, {}, {}};
+  for (int i = 0; i < n; ++i) s.l.push_back(text());
+  for (int i = 0; i < n; ++i) {
+    const int roll = static_cast<int>(gen() % 10);
+    if (roll == 0) continue;
+    s.r.push_back(s.l[i]);
+    if (roll == 1) s.r.back()[gen() % length] = 'e';
+    if (roll == 2) s.r.push_back(text());
+  }
+  return s;
+}
+
 std::vector<shape> far_shapes() {
   std::mt19937 gen(17);
   shape unmatched{"nothing matches", {}, {}};
@@ -297,7 +352,11 @@ std::vector<shape> far_shapes() {
           changed_copy("rows replaced by new ones", 1500, 20, 2, 0, false),
           changed_copy("200 columns with edits", 300, 200, 1, 2, true),
           changed_copy("edits, insertions and deletions", 900, 8, 1, 6, true),
-          anagrams(600)};
+          anagrams(600),
+          anagram_rows(200),
+          reversed_rows(400),
+          long_texts("long texts", 120, 4000, false),
+          long_texts("long texts with codes", 120, 4000, true)};
 }
 
 // Larger than the blocks of key profiles and of probes, with the program's ratio in the plain
@@ -334,9 +393,10 @@ TEST(AlignmentProperty, SubsequenceBoundIsTheSubsequenceForFewCharacters) {
   }
 }
 
-// The banded bound may reject only what the ratio rejects: it reaches every need that the
-// matching characters of either order reach, and none that the whole subsequence misses. b is a
-// with a few edits, so that needs near the border are met, over lengths that cross words.
+// The banded bound, with and without the held text's windows, may reject only what the ratio
+// rejects: it reaches every need that the matching characters of either order reach, and none
+// that the whole subsequence misses. b is a with a few edits, so that needs near the border are
+// met, over lengths that cross words and the windows' limit.
 TEST(AlignmentProperty, BandedSubsequenceBoundsTheMatches) {
   random_keys rnd(13);
   for (int round = 0; round < 1500; ++round) {
@@ -356,12 +416,19 @@ TEST(AlignmentProperty, BandedSubsequenceBoundsTheMatches) {
     for (char32_t c : y) yb.push_back(subsequence_bucket(c));
     subsequence_masks held;
     held.assign(xb);
+    subsequence_windows windows;
+    windows.assign(held);
     const std::size_t matched = std::max(matching_characters(x, y), matching_characters(y, x));
     const std::size_t whole = subsequence_bound(held, yb);
     for (std::size_t need : {matched, matched + 1, whole, whole + 1, std::size_t(rnd.below(50))}) {
-      const bool reaches = subsequence_reaches(held, yb, need);
-      ASSERT_TRUE(reaches || need > matched) << "round " << round << ", need " << need;
-      ASSERT_TRUE(!reaches || need <= whole) << "round " << round << ", need " << need;
+      for (const bool through_windows : {false, true}) {
+        const bool reaches = through_windows ? subsequence_reaches(held, windows, yb, need)
+                                             : subsequence_reaches(held, yb, need);
+        ASSERT_TRUE(reaches || need > matched)
+            << "round " << round << ", need " << need << ", windows " << through_windows;
+        ASSERT_TRUE(!reaches || need <= whole)
+            << "round " << round << ", need " << need << ", windows " << through_windows;
+      }
     }
   }
 }
@@ -411,6 +478,86 @@ TEST(AlignmentProperty, SketchAndCountsRejectNoSimilarPair) {
         }
     }
   }
+}
+
+// A long text of `length` characters: mostly the first `common` of the alphabet, the rest of it
+// one time in `rare_every` (never when 0).
+std::u32string long_text(random_keys& rnd, const std::u32string& alphabet, int length, int common,
+                         int rare_every) {
+  std::u32string t;
+  for (int k = 0; k < length; ++k) {
+    const bool rare =
+        rare_every > 0 && rnd.below(rare_every) == 0 && static_cast<int>(alphabet.size()) > common;
+    t += rare ? alphabet[common + rnd.below(static_cast<int>(alphabet.size()) - common)]
+              : alphabet[rnd.below(common)];
+  }
+  return t;
+}
+
+// b made from a: a few edits, a stretch moved elsewhere (its runs leave the main diagonal), or
+// nothing of a at all.
+std::u32string changed_text(random_keys& rnd, const std::u32string& a,
+                            const std::u32string& alphabet, int common) {
+  const int kind = rnd.below(4);
+  if (kind == 0) return long_text(rnd, alphabet, static_cast<int>(a.size()), common, 20);
+  std::u32string b = a;
+  if (kind == 1 && b.size() > 40) {
+    const std::size_t from = rnd.below(static_cast<int>(b.size()) - 20), n = 1 + rnd.below(20);
+    const std::u32string moved = b.substr(from, n);
+    b.erase(from, n);
+    b.insert(rnd.below(static_cast<int>(b.size()) + 1), moved);
+  }
+  for (int n = rnd.below(1 + static_cast<int>(a.size()) / 8); n > 0; --n) {
+    const std::size_t at = rnd.below(static_cast<int>(b.size()) + 1);
+    const char32_t c = alphabet[rnd.below(static_cast<int>(alphabet.size()))];
+    const int edit = rnd.below(3);
+    if (edit == 0 || b.empty()) b.insert(at, 1, c);
+    if (edit == 1 && at < b.size()) b.erase(at, 1);
+    if (edit == 2 && at < b.size()) b[at] = c;
+  }
+  return b;
+}
+
+// The runs through characters rare in b may reject only what the ratio rejects, whichever text is
+// held, on texts whose characters are all popular (where the matches are the common start), on
+// texts with rare characters here and there, and on texts of rare characters only; as code points
+// and as ASCII bytes.
+TEST(AlignmentProperty, RunsBoundRejectsNoReachableNeed) {
+  random_keys rnd(41);
+  std::u32string cjk;
+  for (char32_t c = 0x4E00; cjk.size() < 400; ++c) cjk += c;
+  struct alphabet {
+    std::u32string chars;
+    int common, rare_every;
+  };
+  const alphabet alphabets_of_long[] = {
+      {U"abcd ", 5, 0}, {U"etaoin shrdlu,.0123456789XYZ#", 12, 15}, {cjk, 400, 0}};
+  int rejected = 0;
+  for (int round = 0; round < 600; ++round) {
+    const alphabet& al = alphabets_of_long[rnd.below(3)];
+    const std::u32string a =
+        long_text(rnd, al.chars, 200 + rnd.below(1300), al.common, al.rare_every);
+    const std::u32string b = changed_text(rnd, a, al.chars, al.common);
+    if (b.size() < 200) continue;
+    const std::size_t matched = matching_characters(a, b);
+    for (bool held_is_a : {true, false}) {
+      const std::u32string& held = held_is_a ? a : b;
+      const std::u32string& other = held_is_a ? b : a;
+      char_places places;
+      places.assign(held);
+      for (std::size_t need :
+           {matched, matched + 1, matched + 1 + rnd.below(40), std::size_t(rnd.below(1500))}) {
+        const bool reaches = runs_may_reach(held, places, held_is_a, other, need);
+        ASSERT_TRUE(reaches || need > matched)
+            << "round " << round << ", need " << need << ", matched " << matched;
+        if (al.chars[0] == U'a') {
+          ASSERT_EQ(runs_may_reach(held, places, held_is_a, to_utf8(other), need), reaches);
+        }
+        rejected += need == matched + 1 && !reaches;
+      }
+    }
+  }
+  EXPECT_GT(rejected, 300);  // the bound decides, beside being safe
 }
 
 // Long texts, where the popular-character rule applies to b and grown blocks matter.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -579,6 +580,49 @@ TEST_F(Run, AFileComparedWithItselfFlagsNothingAtSize) {
     if (!same && ++wrong <= 3) ADD_FAILURE() << "detail row " << r + 4;
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// Rows of long texts, whose report is made in blocks of a few rows (the blocks are bounded by
+// their text as well as by their cells): every copy is the cell whole, and a row edited in one
+// character at its end pairs at 0.85 and is the one flagged.
+TEST_F(Run, LongTextsAreCopiedWholeAcrossManyBlocks) {
+  left = (dir / "L.xlsx").string();
+  right = (dir / "R.xlsx").string();
+  out = dir / "long.xlsx";
+  constexpr int rows = 40, edited = 17;
+  std::mt19937 gen(3);
+  std::vector<std::string> texts;
+  for (int k = 0; k < rows * 3; ++k) {
+    std::string t(12000, ' ');
+    for (char& c : t) c = static_cast<char>('a' + gen() % 26);
+    texts.push_back(t);
+  }
+  for (bool is_right : {false, true}) {
+    auto wb = workbook::create();
+    wb->sheet(0).set_title("Notes");
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= 3; ++c) {
+        std::string t = texts[static_cast<std::size_t>((r - 1) * 3 + c - 1)];
+        if (is_right && r == edited && c == 3) t.back() = t.back() == 'q' ? 'z' : 'q';
+        wb->sheet(0).set_value(r, c, t);
+      }
+    write_xlsx(*wb, is_right ? right : left);
+  }
+  add("Notes", "Notes", "0.85", "");
+  ASSERT_EQ(run(), out.string());
+  auto wb = report();
+  const worksheet& detail = wb->sheet(1);
+  auto l = read_xlsx(left), r = read_xlsx(right);
+  int wrong = 0;
+  for (int row = 1; row <= rows; ++row) {
+    bool same = flag(detail, row + 4) == (row == edited ? "x" : "");
+    for (int c = 1; c <= 3; ++c)
+      same = same && detail.value(row + 4, 14 + c) == l->sheet(0).value(row, c) &&
+             detail.value(row + 4, 18 + c) == r->sheet(0).value(row, c);
+    if (!same && ++wrong <= 3) ADD_FAILURE() << "detail row " << row + 4;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(is_empty(detail.value(rows + 5, 15)));  // no row beyond
 }
 
 TEST_F(Report, ComparisonTooWideForTheReportEndsWithAClearError) {
