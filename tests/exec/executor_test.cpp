@@ -52,9 +52,27 @@ TEST(Executor, NestedWaitsFinishWithinTheBudget) {
     EXPECT_EQ(leaves.load(), 2 * 6 * 5) << "budget " << budget;
     EXPECT_LE(busy.most.load(), static_cast<int>(budget)) << "budget " << budget;
     EXPECT_LE(busy.threads.size(), budget) << "budget " << budget;
-    if (budget > 1) {
-      EXPECT_GT(busy.threads.size(), 1u) << "budget " << budget << " worked on one thread";
-    }
+  }
+}
+
+// A budget of N gives N threads at once: each task holds its thread until all have started (or
+// ten seconds have passed), so the caller alone could never start the second.
+TEST(Executor, ABudgetRunsThatManyTasksAtOnce) {
+  for (unsigned budget : {2u, 3u, 8u}) {
+    executor threads(budget);
+    std::atomic<unsigned> started{0};
+    std::atomic<bool> all_met{true};
+    threads.for_each(budget, [&](std::size_t) {
+      started.fetch_add(1);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (started.load() < budget)
+        if (std::chrono::steady_clock::now() > deadline) {
+          all_met = false;
+          break;
+        }
+    });
+    EXPECT_TRUE(all_met.load()) << "budget " << budget << ": only " << started.load()
+                                << " tasks ran at once";
   }
 }
 
