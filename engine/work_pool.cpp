@@ -26,14 +26,6 @@ struct work_pool::round {
 
 namespace {
 
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
 // True once done() holds, false if it did not within the time.
 template <class Done>
 bool spin_until(Done done, std::chrono::microseconds time) {
@@ -41,7 +33,7 @@ bool spin_until(Done done, std::chrono::microseconds time) {
   const auto until = clock::now() + time;
   for (unsigned k = 1;; ++k) {
     if (done()) return true;
-    pause();
+    spin_pause();
     if (k % 32 == 0 && clock::now() > until) return false;
   }
 }

@@ -8,14 +8,6 @@ namespace rowlark {
 
 namespace {
 
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
 // A task that throws breaks the contract of post(): the failure would be lost, so it ends the
 // program where it happened instead.
 void run_task(const std::function<void()>& task) noexcept {
@@ -95,7 +87,7 @@ void executor::serve() {
     lock.unlock();
     const auto until = std::chrono::steady_clock::now() + idle_spin;
     for (unsigned k = 1; !work_queued(); ++k) {
-      pause();
+      spin_pause();
       if (k % 32 == 0 && std::chrono::steady_clock::now() > until) break;
     }
     lock.lock();

@@ -13,6 +13,15 @@
 
 namespace rowlark {
 
+// One turn of a spin-wait: the processor's pause hint, where there is one.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
 // The threads a run may keep busy when nothing says otherwise: one per hardware thread.
 unsigned default_thread_budget();
 
