@@ -22,10 +22,14 @@ TEST(Shortened, KeepsHeadAndTailWholeCharactersOnly) {
       {"abcdefghij", 5, "ab...ij"},
       // Twelve characters of 36 bytes: more bytes than the limit, but not more characters.
       {many_kana, 12, many_kana},
-      {many_kana + "x", 12, kana + kana + kana + kana + kana + kana + "..." + kana + kana + kana +
-                                kana + kana + "x"},
+      {many_kana + "x", 12,
+       kana + kana + kana + kana + kana + kana + "..." + kana + kana + kana + kana + kana + "x"},
       // A lone lead byte or stray continuation bytes count one each and are kept as they are.
-      {"\xe5" "bcdef\x80\x80", 4, "\xe5" "b...ef\x80\x80"},
+      {"\xe5"
+       "bcdef\x80\x80",
+       4,
+       "\xe5"
+       "b...ef\x80\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(shortened(c.text, c.max), c.expected) << c.text;
 }

@@ -60,8 +60,8 @@ TEST_F(OutOfMemory, NamesThePairAndTheStep) {
     std::string reason;
     std::string file;
   } cases[] = {
-      {run_step::comparing, false, "not enough memory to compare pair 1 (Data/Data) while aligning rows",
-       ""},
+      {run_step::comparing, false,
+       "not enough memory to compare pair 1 (Data/Data) while aligning rows", ""},
       {run_step::comparing, true,
        "not enough memory to finish the comparison while writing the report", "report.xlsx"},
       {run_step::writing, false,
