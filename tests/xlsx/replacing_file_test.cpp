@@ -20,15 +20,16 @@ namespace fs = std::filesystem;
 TEST(ReplacingFile, ANewSaveRemovesOnlyAbandonedTemporariesOfItsTarget) {
   const fs::path dir = testing::scratch_dir();
   const fs::path target = dir / "report.xlsx";
-  const auto long_ago = fs::file_time_type::clock::now() - abandoned_after - std::chrono::minutes(1);
+  const auto long_ago =
+      fs::file_time_type::clock::now() - abandoned_after - std::chrono::minutes(1);
   struct {
     const char* name;
     bool old;
     bool removed;
   } files[] = {
-      {"report.xlsx.tmpAb3dE9", true, true},    {"report.xlsx.tmpZZZZZZ", true, true},
-      {"report.xlsx.tmpAb3dE9x", true, false},  {"report.xlsx.tmpAb3d", true, false},
-      {"report.xlsx.tmpAb-dE9", true, false},   {"other.xlsx.tmpAb3dE9", true, false},
+      {"report.xlsx.tmpAb3dE9", true, true},   {"report.xlsx.tmpZZZZZZ", true, true},
+      {"report.xlsx.tmpAb3dE9x", true, false}, {"report.xlsx.tmpAb3d", true, false},
+      {"report.xlsx.tmpAb-dE9", true, false},  {"other.xlsx.tmpAb3dE9", true, false},
       {"report.xlsx.tmpNew123", false, false},
   };
   for (const auto& f : files) {
