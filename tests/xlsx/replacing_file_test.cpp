@@ -41,7 +41,11 @@ TEST(ReplacingFile, ANewSaveRemovesOnlyAbandonedTemporariesOfItsTarget) {
   std::error_code ec;
   held.create_new(dir / "report.xlsx.tmpHe1d00", ec);
   ASSERT_FALSE(ec) << ec.message();
+  EXPECT_FALSE(os::remove_if_abandoned(dir / "report.xlsx.tmpHe1d00"));
+#ifndef _WIN32
+  // Windows lets no other handle touch a file that a save holds open, not even its time.
   fs::last_write_time(dir / "report.xlsx.tmpHe1d00", long_ago);
+#endif
 
   {
     replacing_file save(target);
