@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "diag/shortened.h"
 #include "engine/constants.h"
 #include "engine/utf8.h"
 
@@ -13,13 +14,19 @@ std::string number(std::size_t n) {
   return std::to_string(n);
 }
 
+// A name from a workbook as the summary line shows it: one of 100 MB would make a line no
+// person or grep wants; --json keeps it whole.
+std::string name_in_line(const std::string& name) {
+  return json_string(shortened(name, max_name_chars));
+}
+
 std::string pair_line(const pair_result& r) {
   const pair_counts& c = r.counts;
   return "pair=" + std::to_string(r.key + 1) + " detail_sheet=" + r.detail_sheet +
-         " left_sheet=" + json_string(r.pair.left_sheet) +
-         " right_sheet=" + json_string(r.pair.right_sheet) +
+         " left_sheet=" + name_in_line(r.pair.left_sheet) +
+         " right_sheet=" + name_in_line(r.pair.right_sheet) +
          " threshold=" + r.pair.threshold.text() +
-         " columns=" + json_string(r.pair.target_columns) + " left_rows=" + number(c.left_rows) +
+         " columns=" + name_in_line(r.pair.target_columns) + " left_rows=" + number(c.left_rows) +
          " right_rows=" + number(c.right_rows) + " identical=" + number(c.identical) +
          " similar=" + number(c.similar) + " left_only=" + number(c.left_only) +
          " right_only=" + number(c.right_only) + " flagged=" + number(c.flagged) + "\n";

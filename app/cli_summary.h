@@ -12,7 +12,10 @@ namespace rowlark::cli {
 //   pair=1 detail_sheet=sh00 left_sheet="在庫" right_sheet="在庫" threshold=1.00 columns=""
 //     left_rows=12 right_rows=13 identical=10 similar=1 left_only=1 right_only=2 flagged=4
 //   report=/path/to/report.xlsx
+// A sheet name or column text over max_name_chars characters shows its first and last
+// max_name_chars / 2 with "..." between.
 std::string summary_text(const run_facts& f);
+inline constexpr std::size_t max_name_chars = 1000;
 
 std::string json_text(const run_facts& f);
 

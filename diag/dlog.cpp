@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "diag/shortened.h"
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/log_file.h"
@@ -20,6 +21,10 @@ namespace {
 
 // Lines that trigger rotation: a log rotates on its 1001st.
 constexpr long line_limit = 1000;
+
+// Characters of a message that a record keeps (at most 4 KB of UTF-8): a name from a hostile
+// workbook can be 100 MB long, and a message can quote it more than once.
+constexpr std::size_t message_chars = 1000;
 
 // What this process has counted of one log file: the lines in its first `bytes` bytes. Other
 // processes append to the same file, so the count is carried on from the end of each record we
@@ -54,9 +59,8 @@ std::string record(std::string_view message, unsigned line) {
   std::strftime(stamp, sizeof stamp, "%y/%m/%d %H:%M:%S", &tm);
   char num[16];
   std::snprintf(num, sizeof num, "%04u", line);
-  std::string r;
-  r.reserve(message.size() + 32);
-  r.append(stamp).append(", ").append(num).append(", ").append(message).push_back('\n');
+  std::string r = stamp;
+  r.append(", ").append(num).append(", ").append(shortened(message, message_chars)).push_back('\n');
   return r;
 }
 

@@ -9,7 +9,8 @@
 
 namespace rowlark {
 
-// Appends "yy/mm/dd HH:MM:SS, LLLL, message" with the caller's source line. (__builtin_LINE in a
+// Appends "yy/mm/dd HH:MM:SS, LLLL, message" with the caller's source line; a message over
+// 1000 characters keeps its first and last 500 with "..." between. (__builtin_LINE in a
 // default argument is the caller's line, as std::source_location would give it, and every
 // compiler and tool we build with knows it.)
 void dlog(std::string_view message, unsigned line = __builtin_LINE()) noexcept;

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
 #include "diag/dlog.h"
+#include "diag/shortened.h"
 #include "engine/constants.h"
 #include "engine/detail_sheet.h"
 #include "engine/target_columns.h"
@@ -204,6 +206,9 @@ struct loaded {
 loaded try_load(const std::string& path, const workbook_loader& load, std::uint64_t max_cells) {
   try {
     return {load(path, max_cells), {}};
+  } catch (const std::bad_alloc&) {
+    // Our reader names the part it was reading; a loader of the caller's may not.
+    return {nullptr, "not enough memory to read the workbook"};
   } catch (const std::exception& e) {
     return {nullptr, e.what()};
   }
@@ -223,6 +228,21 @@ comparison_outcome failure(run_step step, std::string file, std::string reason,
   out.reason = std::move(reason);
   out.message = std::move(message);
   return out;
+}
+
+// "pair 1 (Data/Data)": the pair as the batch tool numbers it, its names cut to what a line shows.
+std::string pair_named(int key, const sheet_pair& p) {
+  return "pair " + std::to_string(key + 1) + " (" + shortened(p.left_sheet, 200) + "/" +
+         shortened(p.right_sheet, 200) + ")";
+}
+
+// A step that ran out of memory, told as "not enough memory to {what} while {step}". What the step
+// held is freed by the time this runs, so these few strings can be had.
+comparison_outcome out_of_memory(run_step step, std::string file, const std::string& what,
+                                 const std::string& doing) {
+  std::string reason = "not enough memory to " + what + " while " + doing;
+  dlog("e, " + reason);
+  return failure(step, std::move(file), reason, "e: " + reason);
 }
 
 class run {
@@ -380,6 +400,10 @@ comparison_outcome run::save(comparison_outcome out) {
     write_xlsx(*report_, path_from_utf8(req_.report_path), streaming);
   } catch (const write_stopped&) {
     throw run_cancelled();
+  } catch (const std::bad_alloc&) {
+    // The detail rows are made as they are written, so this step aligns rows too.
+    return out_of_memory(run_step::writing, req_.report_path, "finish the comparison",
+                         "writing the report");
   } catch (const std::exception& e) {
     dlog("e, 指定されたファイル（" + req_.report_path + "）に保存できませんでした");
     dlog(std::string("e, ") + e.what());
@@ -411,6 +435,10 @@ comparison_outcome run::go() {
                 std::string("e: ") + limit_failure + "（" + e.what() + "）");
     failed.failed_pair = static_cast<int>(k);
     return failed;
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(run_step::comparing, "",
+                         "compare " + pair_named(static_cast<int>(k), req_.pairs[k].pair),
+                         "aligning rows");
   }
   if (!req_.save_when_no_pair_compared && out.compared.empty()) {
     dlog("e, " + std::string(nothing_compared));
@@ -447,6 +475,10 @@ comparison_outcome compare_workbooks(const comparison_request& request, table_na
     comparison_outcome out;
     out.kind = outcome_kind::cancelled;
     return out;
+  } catch (const std::bad_alloc&) {
+    // Outside the guarded steps: the summary's head and foot, the run's own setup.
+    return out_of_memory(run_step::comparing, "", "compare the two workbooks",
+                         "preparing the report");
   }
 }
 

@@ -105,7 +105,8 @@ class output_file {
   output_file& operator=(const output_file&) = delete;
 
   // Creates the file, which must not exist yet (std::errc::file_exists), with the permissions a
-  // new file gets there (POSIX: 0666 under the umask; Windows: those of its folder).
+  // new file gets there (POSIX: 0666 under the umask; Windows: those of its folder). While it is
+  // open, remove_if_abandoned() leaves it (a lock that the system drops when the process dies).
   void create_new(const std::filesystem::path& path, std::error_code& ec);
   bool is_open() const { return handle_ != invalid; }
   void write_at(std::uint64_t at, std::string_view bytes, std::error_code& ec);
@@ -122,6 +123,11 @@ class output_file {
 // that another program holds open fails with file_error::in_use.
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
                   std::error_code& ec);
+
+// Removes the regular file `path` names unless an output_file holds it open, in this process or
+// another: what a killed process left. False when it is in use, is no regular file, or cannot
+// be removed.
+bool remove_if_abandoned(const std::filesystem::path& path);
 
 // Removes the file `path` names, if it can; async-signal-safe on POSIX.
 void remove_file_now(const path_char* path) noexcept;

@@ -1,6 +1,7 @@
 #include "os/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,9 @@ void output_file::create_new(const fs::path& path, std::error_code& ec) {
     ec = last_error();
     return;
   }
+  // Nobody else has the new file yet, so the lock is had at once (where the file system has
+  // none, the file is only the less protected from remove_if_abandoned's age check).
+  ::flock(fd, LOCK_EX | LOCK_NB);
   if (is_open()) ::close(fd_of(handle_));
   handle_ = fd;
 }
@@ -153,6 +157,19 @@ void output_file::close(std::error_code& ec) {
 void replace_file(const fs::path& from, const fs::path& to, std::error_code& ec) {
   ec.clear();
   if (::rename(from.c_str(), to.c_str()) != 0) ec = last_error();
+}
+
+bool remove_if_abandoned(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat held, named;
+  // Removed by its name only while the name still leads to the file locked here.
+  bool gone = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+              ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+              named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+              ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return gone;
 }
 
 void remove_file_now(const path_char* path) noexcept {

@@ -15,6 +15,14 @@ using namespace win32;
 
 namespace {
 
+// The byte whose lock marks a file an output_file holds open: far past any end a file reaches.
+OVERLAPPED in_use_mark() {
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFEu;
+  at.OffsetHigh = 0x7FFFFFFFu;
+  return at;
+}
+
 bool missing(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
@@ -179,6 +187,10 @@ void output_file::create_new(const fs::path& path, std::error_code& ec) {
     ec = last_error();
     return;
   }
+  // Nobody else has the new file yet, so the lock is had at once. It covers a byte no file
+  // reaches, so that it stands in no write's way.
+  OVERLAPPED at = in_use_mark();
+  LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
   if (is_open()) CloseHandle(as_handle(handle_));
   handle_ = as_integer(h);
 }
@@ -223,6 +235,21 @@ void replace_file(const fs::path& from, const fs::path& to, std::error_code& ec)
   handle probe(CreateFileW(target.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!probe && GetLastError() == ERROR_SHARING_VIOLATION) ec = make_error_code(file_error::in_use);
+}
+
+bool remove_if_abandoned(const fs::path& path) {
+  // Checked and removed through one handle: a file renamed over the name meanwhile stays.
+  handle h(CreateFileW(api_path(path).c_str(), GENERIC_READ | DELETE, share_all, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!h || !GetFileInformationByHandle(h.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return false;
+  OVERLAPPED at = in_use_mark();
+  if (!LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+    return false;
+  FILE_DISPOSITION_INFO gone{TRUE};
+  return SetFileInformationByHandle(h.get(), FileDispositionInfo, &gone, sizeof gone) != 0;
 }
 
 void remove_file_now(const path_char* path) noexcept {

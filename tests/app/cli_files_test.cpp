@@ -4,6 +4,8 @@
 
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <cerrno>
 #include <chrono>
@@ -80,6 +82,41 @@ TEST_F(Cli, TheReportReplacesOnlyAFileAndWritesThroughALink) {
   EXPECT_TRUE(xlsx_valid(dir / "reports" / "diff.xlsx"));
   EXPECT_EQ(read_xlsx(dir / "reports" / "diff.xlsx")->sheet(1).title(), "sh00");
   EXPECT_EQ(folder_entries(dir / "reports"), std::vector<std::string>{"diff.xlsx"});
+}
+
+// A FIFO, a device or a socket as an input is refused before it is opened, whether pairing by
+// title reads it first or the run does (-p): a FIFO would wait for a writer for ever.
+TEST_F(Cli, AnInputThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("fifo", dir / "to-fifo");
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = (dir / "sock").string();
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path) << "a socket's path is short";
+  std::strcpy(addr.sun_path, sock_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::pair<std::string, std::string> refused[] = {
+      {"fifo", "it is a FIFO, not a regular file"},
+      {"to-fifo", "it is a FIFO, not a regular file"},
+      {"/dev/null", "it is a character device, not a regular file"},
+      {"sock", "it is a socket, not a regular file"},
+  };
+  for (const auto& [input, reason] : refused) {
+    for (const auto& pairs : {std::vector<std::string>{}, std::vector<std::string>{"-p", "a:b"}}) {
+      for (bool as_left : {true, false}) {
+        std::vector<std::string> args = {as_left ? input : left, as_left ? right : input};
+        args.insert(args.end(), pairs.begin(), pairs.end());
+        cli_result r = run(args);
+        EXPECT_EQ(r.status, 2) << input;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("rowlark-cli: " + input + ": " + reason), std::string::npos) << r.err;
+      }
+    }
+  }
+  ::close(sock);
+  EXPECT_EQ(made_files(), std::vector<std::string>{}) << "no report, no reserved name";
 }
 
 // A run in which no pair can be compared (each has a sheet missing) has nothing to report: the

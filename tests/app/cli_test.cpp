@@ -363,5 +363,28 @@ TEST_F(Cli, AnySheetNameCanBeNamedAndIsToldUnambiguously) {
                        "out.xlsx is left as it was\n");
 }
 
+// A hostile workbook's sheet name of 300,000 characters: the summary line shows its head and tail,
+// --json all of it, and the log a few KB of each record that names it.
+TEST_F(Cli, AHugeSheetNameIsCutInTheSummaryLineAndTheLog) {
+  const std::string name = "(" + std::string(300'000, 'n') + ")";
+  book_parts parts;
+  parts.sheets = {{name, rows_xml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)")}};
+  const std::string book = (dir / "huge.xlsx").string();
+  workbook_fixture(parts).save(book);
+
+  cli_result r = run({book, book, "-o", "out.xlsx"});
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 200);
+  const std::string cut = "\"(" + std::string(499, 'n') + "..." + std::string(499, 'n') + ")\"";
+  EXPECT_EQ(r.out, "pair=1 detail_sheet=sh00 left_sheet=" + cut + " right_sheet=" + cut +
+                       " threshold=1.00 columns=\"\" left_rows=1 right_rows=1 identical=1 "
+                       "similar=0 left_only=0 right_only=0 flagged=0\nreport=out.xlsx\n");
+  EXPECT_TRUE(xlsx_valid(dir / "out.xlsx"));
+  for (const std::string& m : log_messages()) EXPECT_LT(m.size(), 4096u) << m.substr(0, 100);
+
+  r = run({book, book, "--json", "-o", "out.xlsx"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\"left_sheet\": \"" + name + "\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace rowlark::testing

@@ -86,6 +86,18 @@ TEST_F(DlogTest, MessageWithLineBreakIsWrittenUnchanged) {
   EXPECT_EQ(line_count(current()), 2);
 }
 
+// A hostile workbook's 30 MB sheet name, quoted in a message, costs the log a few KB.
+TEST_F(DlogTest, ALongMessageIsCutToItsHeadAndTail) {
+  std::string name = "<" + std::string(30 << 20, 'n') + ">";
+  dlog("e, pair 1 (" + name + "/" + name + "): cannot be compared");
+  std::string text = slurp(current());
+  EXPECT_LT(text.size(), 4096u);
+  EXPECT_NE(text.find(", e, pair 1 (<nnn"), std::string::npos) << text.substr(0, 80);
+  EXPECT_NE(text.find("nnn...nnn"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("nnn>): cannot be compared\n")) << text.substr(text.size() - 80);
+  EXPECT_EQ(line_count(current()), 1);
+}
+
 TEST_F(DlogTest, RotatesAfterExactly1001RecordsReplacingAnOlderLog) {
   write_lines(old(), 3);
   for (int i = 0; i < 1000; ++i) dlog("-, r");
@@ -187,7 +199,8 @@ TEST_F(DlogTest, ConcurrentWritersNeitherTearRecordsNorLoseCount) {
 // A message of one of the logging processes below: every eighth longer than 8 KB, more than a
 // pipe writes at once and more than a stdio buffer holds.
 std::string process_message(int process, int record) {
-  std::size_t size = record % 8 == 0 ? 9000 + process : 40 + record;
+  // As long as a record may be, and short ones between.
+  std::size_t size = record % 8 == 0 ? 950 + process : 40 + record;
   return "-, process " + std::to_string(process) + " record " + std::to_string(record) + " " +
          std::string(size, 'x');
 }
@@ -273,7 +286,7 @@ TEST_F(DlogTest, ProcessesSideBySideLoseNoRecordAndTearNoneAcrossTheRotation) {
   EXPECT_GE(line_count(old()), 1001);
   EXPECT_LT(line_count(current()), 1000);
   std::vector<int> seen_before(before), seen(processes * records);
-  // The head of a record only: std::regex recurses along a match, and 9,000 characters of one
+  // The head of a record only: std::regex recurses along a match, and a long record's characters
   // would overflow a Windows main thread's stack of 2 MB. The comparison below checks the rest.
   const std::regex rec(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d, \d{4,}, -, process (\d+) record (\d+) )");
   const std::regex old_line(R"(old line (\d+))");

@@ -1,6 +1,15 @@
 // Choosing a side's workbook by its open dialog or by a drop, and what the status line says.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include "gui/display_width.h"
 #include "gui/main_window.h"
 #include "tests/gui/gui_fixture.h"
@@ -61,6 +70,39 @@ TEST_F(file_choice_test, BrowseSaysHowManySheetsItFoundOrWhyTheFileDidNotOpen) {
     EXPECT_EQ(status().substr(0, prefix.size()), prefix);
   }
 }
+
+#ifndef _WIN32
+// A FIFO would hold the window until something wrote to it; a device or a socket is no workbook.
+// Each is told as what it is, at once, by Browse and by a drop alike.
+TEST_F(file_choice_test, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const fs::path fifo = dir_ / "pipe.xlsx", socket_path = dir_ / "sock.xlsx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.string().size(), sizeof addr.sun_path) << "a socket's path is short";
+  std::strcpy(addr.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::pair<std::string, std::string> refused[] = {
+      {fifo.string(), "it is a FIFO, not a regular file"},
+      {"/dev/null", "it is a character device, not a regular file"},
+      {socket_path.string(), "it is a socket, not a regular file"},
+  };
+  for (const auto& [path, reason] : refused) {
+    SCOPED_TRACE(path);
+    kit_.open_answers = {path};
+    btn("browse_left").click();
+    EXPECT_EQ(status().rfind("L を開けませんでした: ", 0), 0u) << status();
+    EXPECT_NE(win().status->tooltip.find(reason), std::string::npos) << win().status->tooltip;
+    drop_on("right_path", tk::dropped{{path}});
+    EXPECT_NE(win().status->tooltip.find(reason), std::string::npos) << win().status->tooltip;
+    EXPECT_TRUE(list("left_sheets").values().empty());
+  }
+  ::close(sock);
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+#endif
 
 TEST_F(file_choice_test, AFileDroppedOnAPathFieldOrBrowseIsTakenAsIfChosen) {
   for (const side_names& s : sides) {

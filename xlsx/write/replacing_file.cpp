@@ -1,5 +1,6 @@
 #include "xlsx/write/replacing_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -94,6 +95,33 @@ std::string random_suffix() {
   throw xlsx_error("cannot replace " + target.string() + ": " + why);
 }
 
+bool is_suffix_char(os::path_char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// A run killed while it saved (SIGKILL, a crash, a power cut) leaves its temporary file, which
+// no signal handler could remove. The next save to the same target removes those: names of our
+// own pattern for this target, untouched for a few minutes, and held open by no process (a save
+// of another run still under way keeps its file locked). Whatever cannot be looked at or removed
+// stays as it was: it is no reason to fail this save.
+void remove_abandoned_temporaries(const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path::string_type prefix = (fs::path(target.filename()) += ".tmp").native();
+  const auto old_enough = fs::file_time_type::clock::now() - abandoned_after;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path::string_type name = it->path().filename().native();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
+        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     is_suffix_char))
+      continue;
+    std::error_code time_ec;
+    fs::file_time_type written = fs::last_write_time(it->path(), time_ec);
+    if (!time_ec && written < old_enough) os::remove_if_abandoned(it->path());
+  }
+}
+
 }  // namespace
 
 std::filesystem::path replaced_file(const std::filesystem::path& target) {
@@ -132,6 +160,7 @@ void end_replacing_temporaries() noexcept {
 
 replacing_file::replacing_file(const std::filesystem::path& target)
     : shown_(target), target_(replaced_file(target)), file_(std::make_unique<os::output_file>()) {
+  remove_abandoned_temporaries(target_);
   for (int attempt = 0; !file_->is_open(); ++attempt) {
     temp_ = target_;
     temp_ += ".tmp" + random_suffix();

@@ -2,6 +2,7 @@
 // it is whole, so that a reader of the target sees the old file or the new one, never a part.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,10 +22,15 @@ class output_file;
 // Windows a junction is such a link, and a device name (NUL, CON, COM1.xlsx ...) a device.
 std::filesystem::path replaced_file(const std::filesystem::path& target);
 
+// How long a temporary file of a save to the same target must have been left untouched before
+// a later save removes it as abandoned (and then only if no process holds it open).
+inline constexpr std::chrono::minutes abandoned_after{5};
+
 class replacing_file {
  public:
   // Creates "<file>.tmpXXXXXX" beside the file that replaced_file(target) names, with the
-  // permissions a new file gets there. Throws xlsx_error naming `target` and the reason.
+  // permissions a new file gets there, after removing the abandoned temporaries of earlier saves
+  // to it (killed before they could). Throws xlsx_error naming `target` and the reason.
   explicit replacing_file(const std::filesystem::path& target);
   // Removes the temporary file unless commit() succeeded.
   ~replacing_file();

@@ -1,6 +1,7 @@
 #include "xlsx/write/writer.h"
 
 #include <functional>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -147,6 +148,8 @@ void save(const workbook& wb, const std::filesystem::path& path, xlsx_write::opt
     xlsx_write::write(wb, path, opt);
   } catch (const write_stopped&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw;  // the caller knows what else was under way (rows made as they are written)
   } catch (const std::exception& e) {
     throw xlsx_error("cannot save " + path.string() + ": " + e.what());
   }

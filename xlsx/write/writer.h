@@ -17,7 +17,8 @@ class write_stopped : public std::runtime_error {
 };
 
 // Writes to a temporary file beside `path` and renames it over `path` only once the whole
-// file is written; throws xlsx_error naming the path on failure, leaving any old file intact.
+// file is written; throws xlsx_error naming the path on failure (std::bad_alloc as it is),
+// leaving any old file intact.
 // `keep_going`, when given, is asked before each large part: false stops the save with
 // write_stopped.
 void write_xlsx(const workbook& wb, const std::filesystem::path& path,
