@@ -121,26 +121,32 @@ std::size_t similar_keys::shared_sketch(const key_profiles::sketch& x,
 bool similar_keys::settle(const held& h, int other, const key_profiles::profile& profile,
                           std::size_t m) const {
   const std::size_t lx = h.text_.size(), ly = profile.buckets.size();
-  std::u32string& text = os::per_thread<std::u32string, settled_text>();
+  // Short keys go straight to the subsequence: most probes end there, and they read neither the
+  // other key's text nor this thread's buffer before it.
   const bool runs =
       lx + ly - 2 * m >= runs_band && (h.left_ ? ly : lx) >= runs_from && lx >= runs_from;
-  const std::string_view bytes = texts_[static_cast<std::size_t>(other)];
-  bool decoded_now = false;
-  if (runs) {
-    // An ASCII key's profile reads its buckets from its own bytes, which tells it without a scan.
-    if (reinterpret_cast<const char*>(profile.buckets.data()) == bytes.data() || is_ascii(bytes)) {
-      if (!runs_may_reach(h.text_, h.places_, h.left_, bytes, m)) return false;
-    } else {
-      decode_into(text, bytes);
-      decoded_now = true;
-      if (!runs_may_reach(h.text_, h.places_, h.left_, text, m)) return false;
-    }
-  }
+  bool decoded = false;
+  if (runs && !runs_pass(h, other, profile, m, decoded)) return false;
   if (!subsequence_reaches(h.masks_, h.windows_, profile.buckets, m)) return false;
-  if (!decoded_now) decode_into(text, bytes);
+  std::u32string& text = os::per_thread<std::u32string, settled_text>();
+  if (!decoded) decode_into(text, texts_[static_cast<std::size_t>(other)]);
   const std::size_t matched =
       h.left_ ? matching_characters(h.text_, text) : matching_characters(text, h.text_);
   return matched >= m;
+}
+
+// runs_may_reach on the other key, read in place if it is ASCII, else decoded into this thread's
+// buffer, which `decoded` then tells.
+bool similar_keys::runs_pass(const held& h, int other, const key_profiles::profile& profile,
+                             std::size_t m, bool& decoded) const {
+  const std::string_view bytes = texts_[static_cast<std::size_t>(other)];
+  // An ASCII key's profile reads its buckets from its own bytes, which tells it without a scan.
+  if (reinterpret_cast<const char*>(profile.buckets.data()) == bytes.data() || is_ascii(bytes))
+    return runs_may_reach(h.text_, h.places_, h.left_, bytes, m);
+  std::u32string& text = os::per_thread<std::u32string, settled_text>();
+  decode_into(text, bytes);
+  decoded = true;
+  return runs_may_reach(h.text_, h.places_, h.left_, text, m);
 }
 
 }  // namespace rowlark

@@ -95,6 +95,8 @@ class similar_keys {
   // characters, then the subsequence, then the ratio.
   bool settle(const held& h, int other, const key_profiles::profile& profile,
               std::size_t need) const;
+  bool runs_pass(const held& h, int other, const key_profiles::profile& profile, std::size_t need,
+                 bool& decoded) const;
 
   const std::vector<std::string_view>& texts_;
   double threshold_;
