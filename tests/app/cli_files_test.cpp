@@ -246,21 +246,6 @@ TEST_F(Cli, RunsStartedTogetherNeverShareADefaultName) {
   }
 }
 
-// Sources large enough that the save takes a while: every tenth row of R edited.
-void write_large_sources(const fs::path& l, const fs::path& r, int rows) {
-  sheet_rows a, b;
-  for (int i = 0; i < rows; ++i) {
-    std::vector<std::string> row;
-    for (int c = 0; c < 8; ++c)
-      row.push_back("item " + std::to_string(i) + " field " + std::to_string(c * 7919 % 1000));
-    a.push_back(row);
-    if (i % 10 == 0) row[3] = "edited " + std::to_string(i);
-    b.push_back(row);
-  }
-  write_book(l, {{"Data", a}});
-  write_book(r, {{"Data", b}});
-}
-
 bool holds_temporary(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder))
     if (e.path().filename().string().find(".tmp") != std::string::npos) return true;
@@ -268,7 +253,7 @@ bool holds_temporary(const fs::path& folder) {
 }
 
 TEST_F(Cli, ASignalDuringTheSaveLeavesNoPartialFileAndTheOldReport) {
-  write_large_sources(left, right, 80000);
+  write_edited_pair(left, right, 80000);
   std::ofstream(dir / "report.xlsx") << "the old report";
   const struct {
     int sig;

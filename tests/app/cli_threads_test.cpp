@@ -1,15 +1,12 @@
 // --threads: the report is the same for any budget, and a run never holds more threads than it.
 // On a generated pair whose sheets span many deflate blocks, reader pieces, writer blocks, key
 // slices and search blocks, so that every stage that shares out work does so.
-#include <zip.h>
-
 #include <algorithm>
 #include <chrono>
-#include <map>
-#include <regex>
 #include <thread>
 
 #include "tests/app/cli_fixture.h"
+#include "tests/support/report_parts.h"
 
 namespace rowlark::testing {
 namespace {
@@ -36,43 +33,15 @@ fs::path generated_pair(int rows, int cols) {
   return dir;
 }
 
-// Every part of a package, inflated, by name; the two texts that tell when the report was made
-// (the closing line of the summary, the first sheet, and the core properties' dates) are blanked.
-std::map<std::string, std::string> inflated_parts(const fs::path& file) {
-  std::map<std::string, std::string> parts;
-  int err = 0;
-  zip_t* z = zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-  EXPECT_NE(z, nullptr) << file << ": libzip error " << err;
-  if (!z) return parts;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string bytes(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-    EXPECT_EQ(zip_fread(f, bytes.data(), st.size), static_cast<zip_int64_t>(st.size)) << st.name;
-    zip_fclose(f);
-    parts[st.name] = std::move(bytes);
-  }
-  zip_discard(z);
-  static const std::regex made_at(
-      " on \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\. It took [0-9:.]+");
-  static const std::regex dated("<dcterms:(created|modified)([^>]*)>[^<]*<");
-  std::string& summary = parts["xl/worksheets/sheet1.xml"];
-  summary = std::regex_replace(summary, made_at, " on (when). It took (time)");
-  std::string& core = parts["docProps/core.xml"];
-  core = std::regex_replace(core, dated, "<dcterms:$1$2>(when)<");
-  return parts;
-}
-
 void expect_same_parts(const fs::path& a, const fs::path& b) {
-  const auto pa = inflated_parts(a), pb = inflated_parts(b);
-  ASSERT_FALSE(pa.empty());
-  std::vector<std::string> na, nb;
-  for (const auto& p : pa) na.push_back(p.first);
-  for (const auto& p : pb) nb.push_back(p.first);
-  ASSERT_EQ(na, nb) << a << " and " << b << " hold different parts";
-  for (const auto& [name, bytes] : pa)
-    EXPECT_TRUE(bytes == pb.at(name)) << name << " differs between " << a << " and " << b;
+  const auto pa = report_parts(a), pb = report_parts(b);
+  ASSERT_FALSE(pa.empty()) << a;
+  ASSERT_EQ(pa.size(), pb.size()) << a << " and " << b << " hold different parts";
+  for (std::size_t i = 0; i < pa.size(); ++i) {
+    ASSERT_EQ(pa[i].first, pb[i].first) << a << " and " << b << " hold different parts";
+    EXPECT_TRUE(without_times(pa[i].second) == without_times(pb[i].second))
+        << pa[i].first << " differs between " << a << " and " << b;
+  }
 }
 
 class CliThreads : public Cli {};

@@ -3,17 +3,11 @@
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
-
-#include "xlsx/model/workbook.h"
-#include "xlsx/write/writer.h"
 
 namespace rowlark::testing {
 
@@ -90,66 +84,6 @@ bool have_shared(const char* what) {
   int rc = run_command("python3 '" + tool.string() + "' -q '" + file.string() + "'", out);
   if (rc == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << file << " is not valid (exit " << rc << "):\n" << out;
-}
-
-scoped_env::scoped_env(const char* name, const std::string& value) : name_(name) {
-  if (const char* old = std::getenv(name)) {
-    had_ = true;
-    old_ = old;
-  }
-  set(value.c_str());
-}
-
-scoped_env::~scoped_env() {
-  set(had_ ? old_.c_str() : nullptr);
-}
-
-void scoped_env::set(const char* value) {
-#ifdef _WIN32
-  _putenv_s(name_.c_str(), value ? value : "");  // an empty value removes the variable
-#else
-  if (value)
-    setenv(name_.c_str(), value, 1);
-  else
-    unsetenv(name_.c_str());
-#endif
-}
-
-void write_book(const fs::path& path,
-                const std::vector<std::pair<std::string, sheet_rows>>& sheets) {
-  auto wb = workbook::create();
-  for (std::size_t i = 0; i < sheets.size(); ++i) {
-    worksheet& ws = i == 0 ? wb->sheet(0) : wb->add_sheet(sheets[i].first);
-    if (i == 0) ws.set_title(sheets[i].first);
-    const sheet_rows& rows = sheets[i].second;
-    for (std::size_t r = 0; r < rows.size(); ++r)
-      for (std::size_t c = 0; c < rows[r].size(); ++c)
-        ws.set_value(static_cast<int>(r + 1), static_cast<int>(c + 1), rows[r][c]);
-  }
-  write_xlsx(*wb, path);
-}
-
-std::string file_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> folder_entries(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<std::string> workbooks_in(const fs::path& folder) {
-  std::vector<std::string> out;
-  if (!fs::is_directory(folder)) return out;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    std::string ext = e.path().extension().string();
-    if (ext == ".xlsx" || ext == ".xlsm") out.push_back(e.path().filename().string());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 }  // namespace rowlark::testing

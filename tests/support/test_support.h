@@ -47,6 +47,11 @@ using sheet_rows = std::vector<std::vector<std::string>>;
 void write_book(const std::filesystem::path& path,
                 const std::vector<std::pair<std::string, sheet_rows>>& sheets);
 
+// L and R with one sheet "Data" of `rows` rows of 8 texts, every tenth row of R edited: sources
+// whose report takes a while to save, for tests that stop a run in the middle of its save.
+void write_edited_pair(const std::filesystem::path& left, const std::filesystem::path& right,
+                       int rows);
+
 // A file's bytes; the names in a folder, sorted.
 std::string file_bytes(const std::filesystem::path& file);
 std::vector<std::string> folder_entries(const std::filesystem::path& dir);

@@ -4,9 +4,6 @@
 // names through the UTF-16 command line, paths past 260 characters, device names, Ctrl+C, a
 // report held open by another program, the log in Windows' temporary folder. Skips, saying why,
 // where there is no Windows build or no Wine.
-#include <zip.h>
-
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/cli_fixture.h"
+#include "tests/support/report_parts.h"
 #include "tests/support/test_support.h"
 
 namespace rowlark::testing {
@@ -54,62 +52,6 @@ fs::path wine_temp_dir() {
   return {};
 }
 
-// Every part of a report in the order of its archive, inflated by libzip.
-std::vector<std::pair<std::string, std::string>> parts_of(const fs::path& report) {
-  std::vector<std::pair<std::string, std::string>> parts;
-  int err = 0;
-  zip_t* z = zip_open(report.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-  if (!z) return parts;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string bytes(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-    zip_int64_t got = f ? zip_fread(f, bytes.data(), st.size) : -1;
-    if (f) zip_fclose(f);
-    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-    parts.emplace_back(st.name, std::move(bytes));
-  }
-  zip_discard(z);
-  return parts;
-}
-
-// Whether `text` at `at` has the shape of `pattern`, where '9' stands for any digit.
-bool shaped(std::string_view text, std::size_t at, std::string_view pattern) {
-  if (text.size() - at < pattern.size()) return false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char c = text[at + i];
-    if (pattern[i] == '9' ? c < '0' || c > '9' : c != pattern[i]) return false;
-  }
-  return true;
-}
-
-// What two runs of any build write differently: the time of the run and how long it took (the
-// summary's closing line, "2024/05/01 12:34:56 ... It took 0:00:01.23 second"), and the times of
-// docProps/core.xml. One pass, for parts of tens of megabytes.
-std::string without_times(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t skip = 0;
-    if (shaped(text, i, "9999/99/99 99:99:99")) skip = 19;
-    if (shaped(text, i, "9999-99-99T99:99:99Z")) skip = 20;
-    if (shaped(text, i, "It took ")) {
-      skip = 8;
-      while (i + skip < text.size() && (std::isdigit(static_cast<unsigned char>(text[i + skip])) ||
-                                        text[i + skip] == ':' || text[i + skip] == '.'))
-        ++skip;
-    }
-    if (skip == 0) {
-      out += text[i++];
-      continue;
-    }
-    out += "<time>";
-    i += skip;
-  }
-  return out;
-}
-
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
     text.replace(at, from.size(), to);
@@ -120,7 +62,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // `paths` (as the Linux build shows them) and the times are taken alike.
 void expect_same_parts(const fs::path& linux_report, const fs::path& windows_report,
                        const std::vector<std::string>& paths) {
-  auto linux_parts = parts_of(linux_report), windows_parts = parts_of(windows_report);
+  auto linux_parts = report_parts(linux_report), windows_parts = report_parts(windows_report);
   ASSERT_FALSE(linux_parts.empty()) << linux_report;
   ASSERT_EQ(linux_parts.size(), windows_parts.size());
   for (std::size_t i = 0; i < linux_parts.size(); ++i) {
@@ -275,23 +217,8 @@ TEST_F(WindowsBuild, TheReportNeverReplacesAnInputNorADevice) {
   EXPECT_EQ(file_bytes(dir / "L.xlsx"), file_bytes(dir / "hard.xlsx"));
 }
 
-// Sources whose report takes a while to save, so that Ctrl+C comes in the middle of it.
-void write_large_pair(const fs::path& l, const fs::path& r) {
-  sheet_rows a, b;
-  for (int i = 0; i < 80000; ++i) {
-    std::vector<std::string> row;
-    for (int c = 0; c < 8; ++c)
-      row.push_back("item " + std::to_string(i) + " field " + std::to_string(c * 7919 % 1000));
-    a.push_back(row);
-    if (i % 10 == 0) row[3] = "edited " + std::to_string(i);
-    b.push_back(row);
-  }
-  write_book(l, {{"Data", a}});
-  write_book(r, {{"Data", b}});
-}
-
 TEST_F(WindowsBuild, CtrlCDuringTheSaveLeavesNoPartialFileAndTheOldReport) {
-  write_large_pair(dir / "L.xlsx", dir / "R.xlsx");
+  write_edited_pair(dir / "L.xlsx", dir / "R.xlsx", 80000);
   std::ofstream(dir / "report.xlsx") << "the old report";
   const std::string cli_exe = "\"" + wine_path(windows_bin / "rowlark-cli.exe") + "\"";
   for (const std::string& output : {std::string(" -o report.xlsx"), std::string()}) {
