@@ -5,18 +5,11 @@
 #include <string>
 #include <vector>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include "allocator_tuning.h"
 #include "diag/dlog.h"
 #include "gui/main_window.h"
 #include "os/process.h"
+#include "os/win32/win32.h"
 #include "toolkit/win32/win32_toolkit.h"
 
 namespace {

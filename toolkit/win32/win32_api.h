@@ -1,22 +1,16 @@
-// The Windows headers as this folder includes them, and UTF-8 to UTF-16 and back: the toolkit's
-// interface speaks UTF-8, the API UTF-16.
+// The Windows headers as this folder includes them, and UTF-8 to UTF-16 and back (the os
+// layer's): the toolkit's interface speaks UTF-8, the API UTF-16.
 #pragma once
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 
 #include <string>
 #include <string_view>
 
+#include "os/win32/win32.h"
+
 namespace rowlark::tk::win32 {
 
-std::wstring widen(std::string_view utf8);
-std::string narrow(std::wstring_view utf16);
+using os::win32::narrow;
+using os::win32::widen;
 
 // A window's text, and a window's text set from UTF-8.
 std::wstring window_text(HWND hwnd);
