@@ -5,15 +5,29 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "engine/comparison_run.h"
+#include "engine/work_pool.h"
 #include "tests/engine/engine_test_base.h"
 #include "xlsx/model/workbook.h"
+#include "xlsx/write/block_deflater.h"
 
 namespace {
 
 std::atomic<bool> fail_next_allocation{false};
+// Counts allocations down while at or above zero; the one that takes it from zero fails.
+std::atomic<long long> allocations_before_failure{-1};
+// Allocations counted while allocations_before_failure was set.
+std::atomic<long long> allocations_counted{0};
+
+bool this_allocation_fails() {
+  if (fail_next_allocation.exchange(false)) return true;
+  if (allocations_before_failure.load(std::memory_order_relaxed) < 0) return false;
+  allocations_counted.fetch_add(1, std::memory_order_relaxed);
+  return allocations_before_failure.fetch_sub(1, std::memory_order_relaxed) == 0;
+}
 
 }  // namespace
 
@@ -22,7 +36,7 @@ std::atomic<bool> fail_next_allocation{false};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
-  if (fail_next_allocation.exchange(false)) throw std::bad_alloc();
+  if (this_allocation_fails()) throw std::bad_alloc();
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -51,7 +65,20 @@ std::unique_ptr<workbook> sheet_of(int rows, int variant) {
   return wb;
 }
 
-class OutOfMemory : public testing::engine_test {};
+class OutOfMemory : public testing::engine_test {
+ protected:
+  comparison_request request_for(const fs::path& report, int rows) {
+    comparison_request request;
+    request.report_path = report.string();
+    request.left_path = "L.xlsx";
+    request.right_path = "R.xlsx";
+    request.pairs.push_back(prepare_pair({"Data", "Data", similarity_threshold(), ""}));
+    request.load = [rows](const std::string& path, std::uint64_t) {
+      return sheet_of(rows, path == "L.xlsx" ? 0 : 1);
+    };
+    return request;
+  }
+};
 
 TEST_F(OutOfMemory, NamesThePairAndTheStep) {
   struct {
@@ -70,14 +97,7 @@ TEST_F(OutOfMemory, NamesThePairAndTheStep) {
   const fs::path report = folder / "report.xlsx";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason + (c.rows_under_way ? " (rows under way)" : ""));
-    comparison_request request;
-    request.report_path = report.string();
-    request.left_path = "L.xlsx";
-    request.right_path = "R.xlsx";
-    request.pairs.push_back(prepare_pair({"Data", "Data", similarity_threshold(), ""}));
-    request.load = [](const std::string& path, std::uint64_t) {
-      return sheet_of(60'000, path == "L.xlsx" ? 0 : 1);
-    };
+    comparison_request request = request_for(report, 60'000);
     bool armed = false;
     request.on_progress = [&](const progress& p) {
       bool under_way = p.fraction > 0.0 && p.fraction < 1.0;
@@ -96,6 +116,59 @@ TEST_F(OutOfMemory, NamesThePairAndTheStep) {
     EXPECT_FALSE(fs::exists(report));
     for (const fs::directory_entry& e : fs::directory_iterator(folder))
       EXPECT_EQ(e.path(), log_folder) << "left behind";
+  }
+}
+
+// Whichever allocation of a run fails, on whichever of its threads (the loading, the keys, the
+// search, the rows made for the writer, the deflating), the run ends failed with its reason and
+// leaves nothing: never a hang waiting for a task that could not be posted, never an abort.
+TEST_F(OutOfMemory, AnyAllocationThatFailsEndsTheRunSayingSo) {
+  const fs::path report = folder / "report.xlsx";
+  comparison_request request = request_for(report, 12'000);
+  request.threads = 4;
+  table_names names;
+  allocations_counted = 0;
+  allocations_before_failure = std::numeric_limits<long long>::max();
+  ASSERT_TRUE(compare_workbooks(request, names).saved());
+  allocations_before_failure = -1;
+  const long long total = allocations_counted.load();
+  fs::remove(report);
+  constexpr long long points = 30;
+  for (long long i = 0; i < points; ++i) {
+    const long long at = total * i / points + i % 7;  // spread over the run, off its strides
+    SCOPED_TRACE("allocation " + std::to_string(at) + " of " + std::to_string(total));
+    allocations_before_failure = at;
+    comparison_outcome out = compare_workbooks(request, names);
+    allocations_before_failure = -1;
+    EXPECT_EQ(out.kind, outcome_kind::failed);
+    EXPECT_TRUE(out.reason.starts_with("not enough memory")) << out.reason;
+    EXPECT_FALSE(fs::exists(report));
+  }
+}
+
+// The stages that share out work count what they post and wait, when they end, for what they
+// counted. A post that fails (the task's own allocation, or the queue's) gives its count back,
+// so that ending after the failure does not wait forever for a task that was never queued.
+TEST(OutOfMemoryWhilePosting, TheDeflaterAndTheWorkPoolStillEnd) {
+  executor threads(3);
+  {
+    block_deflater deflater({.level = 1, .threads = &threads, .block_size = 64 << 10});
+    deflater.begin([](std::string_view) {});
+    std::string chunk(64 << 10, 'x');
+    for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('a' + i * 7 % 26);
+    // Blocks and their buffers are reused from here on: the next allocation is the post's.
+    for (int i = 0; i < 8; ++i) deflater.feed(chunk);
+    fail_next_allocation = true;
+    EXPECT_THROW(deflater.feed(chunk), std::bad_alloc);
+    fail_next_allocation = false;
+  }  // ending waits for the blocks in flight, and only for those
+  {
+    work_pool pool(threads);
+    std::atomic<int> ran{0};
+    allocations_before_failure = 1;  // the round goes; the helpers' task does not
+    EXPECT_THROW(pool.run(8, [&](std::size_t) { ++ran; }), std::bad_alloc);
+    allocations_before_failure = -1;
+    EXPECT_EQ(ran, 0);
   }
 }
 

@@ -97,12 +97,19 @@ class piece_pool {
   piece_pool& operator=(const piece_pool&) = delete;
 
   void add(piece* p) {
+    // Counted before it is posted, and given back if posting fails (out of memory), or the
+    // destructor would wait for a piece that never comes.
     queued_.fetch_add(1, std::memory_order_relaxed);
-    threads_.post([this, p] {
-      if (!stopping_.load(std::memory_order_relaxed)) read_piece(*p, open_, where_, ctx_);
-      p->done.store(true, std::memory_order_release);
+    try {
+      threads_.post([this, p] {
+        if (!stopping_.load(std::memory_order_relaxed)) read_piece(*p, open_, where_, ctx_);
+        p->done.store(true, std::memory_order_release);
+        queued_.fetch_sub(1, std::memory_order_release);
+      });
+    } catch (...) {
       queued_.fetch_sub(1, std::memory_order_release);
-    });
+      throw;
+    }
   }
   void wait(const piece* p) {
     if (!is_done(p)) threads_.wait_until([p] { return is_done(p); });

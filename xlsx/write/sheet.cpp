@@ -376,8 +376,15 @@ class block_maker {
   };
 
   void post(std::size_t k) {
+    // Counted before it is posted, and given back if posting fails (out of memory), or the
+    // destructor would wait for a block that never comes.
     queued_.fetch_add(1, std::memory_order_relaxed);
-    threads_.post([this, k] { work(k); });
+    try {
+      threads_.post([this, k] { work(k); });
+    } catch (...) {
+      queued_.fetch_sub(1, std::memory_order_release);
+      throw;
+    }
   }
 
   void work(std::size_t k) {
