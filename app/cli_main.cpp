@@ -87,7 +87,7 @@ int compare_and_tell(const options& o) {
     sources src = choose_sources(o);
     line.erase();
     tell_unmatched(o, src.unmatched);
-    run_facts facts = compare(o, std::move(src), target.path(), line);
+    run_facts facts = compare(o, std::move(src), target.path(), target.first_free(), line);
     if (!tell(o, facts)) {
       dlog("e, the summary could not be written to stdout");
       return exit_trouble;

@@ -53,6 +53,9 @@ struct comparison_limits {
 
 struct comparison_request {
   std::string report_path;
+  // true: the report takes report_path only if no file is there when it is saved, else the first
+  // free name with "-1", "-2" ... before ".xlsx"; the outcome says which. Nothing is replaced.
+  bool report_path_first_free = false;
   std::string left_path, right_path;  // as given: shown so in the report and the messages
   std::vector<pair_request> pairs;    // at most max_pairs; the pair at place k makes sheet "sh{k}"
   char separator = platform_separator;  // the report shows the paths with it
@@ -88,7 +91,7 @@ enum class outcome_kind { saved, failed, cancelled };
 
 struct comparison_outcome {
   outcome_kind kind = outcome_kind::failed;
-  std::string report_path;  // saved: where
+  std::string report_path;  // saved: where (its free name, with report_path_first_free)
   std::vector<pair_result> compared;
   std::vector<skipped_pair> skipped;
   std::vector<int> unparsed;  // keys of pairs whose target-column text did not parse

@@ -394,10 +394,12 @@ comparison_outcome run::save(comparison_outcome out) {
   };
   streaming.keep_going = [&] { return !req_.cancel.stop_requested(); };
   streaming.threads = &threads_;
+  streaming.first_free_name = req_.report_path_first_free;
   // Told before the save, so that a save that fails reads as this record and then the failure.
   dlog("-, " + req_.report_path + " に保存しました");
   try {
-    write_xlsx(*report_, path_from_utf8(req_.report_path), streaming);
+    out.report_path =
+        path_to_utf8(write_xlsx(*report_, path_from_utf8(req_.report_path), streaming));
   } catch (const write_stopped&) {
     throw run_cancelled();
   } catch (const std::bad_alloc&) {
@@ -411,7 +413,6 @@ comparison_outcome run::save(comparison_outcome out) {
   }
   tell(run_step::writing, 0, 1.0);
   out.kind = outcome_kind::saved;
-  out.report_path = req_.report_path;
   return out;
 }
 
