@@ -12,6 +12,7 @@
 #include "cli_summary.h"
 #include "cli_target.h"
 #include "diag/dlog.h"
+#include "diag/shortened.h"
 #include "engine/constants.h"
 #include "os/console.h"
 #include "os/process.h"
@@ -23,8 +24,12 @@ namespace {
 
 constexpr int exit_trouble = 2;
 
+// An error line quotes sheet names, paths and reasons, which a hostile workbook makes megabytes
+// long: the line keeps its head and tail, as the summary line keeps a name's.
+constexpr std::size_t max_error_chars = 2 * max_name_chars;
+
 void print_error(const std::string& text) {
-  os::write_text(os::stream::err, "rowlark-cli: " + text + "\n");
+  os::write_text(os::stream::err, shortened("rowlark-cli: " + text, max_error_chars) + "\n");
 }
 
 // The report must never replace what it reports on; refused before anything is read.
@@ -87,7 +92,7 @@ int compare_and_tell(const options& o) {
     sources src = choose_sources(o);
     line.erase();
     tell_unmatched(o, src.unmatched);
-    run_facts facts = compare(o, std::move(src), target.path(), line);
+    run_facts facts = compare(o, std::move(src), target.path(), target.first_free(), line);
     if (!tell(o, facts)) {
       dlog("e, the summary could not be written to stdout");
       return exit_trouble;

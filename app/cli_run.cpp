@@ -151,9 +151,11 @@ sources choose_sources(const options& o) {
   return src;
 }
 
-run_facts compare(const options& o, sources src, const std::string& report, progress_line& line) {
+run_facts compare(const options& o, sources src, const std::string& report, bool first_free,
+                  progress_line& line) {
   comparison_request request;
   request.report_path = report;
+  request.report_path_first_free = first_free;
   request.left_path = o.left;
   request.right_path = o.right;
   for (const sheet_pair& p : src.pairs) request.pairs.push_back(prepare_pair(p));

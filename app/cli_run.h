@@ -59,11 +59,13 @@ struct run_facts {
   int exit_status() const;
 };
 
-// Runs the comparison into `report`, showing progress on `line`. Throws run_error when no
-// report could be saved, and when no pair could be compared (every sheet pair has a sheet
-// missing): nothing is written then, and what was at `report` stays. A pair in trouble is logged
-// with its reason, beside the fixed record the run writes for it.
-run_facts compare(const options& o, sources src, const std::string& report, progress_line& line);
+// Runs the comparison into `report` (with `first_free`, under the first free name from it on),
+// showing progress on `line`. Throws run_error when no report could be saved, and when no pair
+// could be compared (every sheet pair has a sheet missing): nothing is written then, and what was
+// at `report` stays. A pair in trouble is logged with its reason, beside the fixed record the run
+// writes for it.
+run_facts compare(const options& o, sources src, const std::string& report, bool first_free,
+                  progress_line& line);
 
 // "{path}: {reason}", unless the reason names the file already.
 std::string with_file(const std::string& path, const std::string& reason);

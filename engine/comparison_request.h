@@ -53,6 +53,9 @@ struct comparison_limits {
 
 struct comparison_request {
   std::string report_path;
+  // true: the report takes report_path only if no file is there when it is saved, else the first
+  // free name with "-1", "-2" ... before ".xlsx"; the outcome says which. Nothing is replaced.
+  bool report_path_first_free = false;
   std::string left_path, right_path;  // as given: shown so in the report and the messages
   std::vector<pair_request> pairs;    // at most max_pairs; the pair at place k makes sheet "sh{k}"
   char separator = platform_separator;  // the report shows the paths with it
@@ -86,20 +89,29 @@ struct skipped_pair {
 
 enum class outcome_kind { saved, failed, cancelled };
 
+// Why a run failed, for each caller to tell in its own words.
+enum class failure_kind {
+  unreadable_source,  // L or R (failed_step, failed_file) could not be read
+  unwritable_report,  // the report (failed_file) could not be saved
+  report_too_large,   // a pair (failed_pair) would not fit in a detail sheet
+  nothing_compared,   // every pair has a sheet missing, and no report was wanted then
+  out_of_memory,      // at failed_step, for the pair or the file named
+};
+
 struct comparison_outcome {
   outcome_kind kind = outcome_kind::failed;
-  std::string report_path;  // saved: where
+  std::string report_path;  // saved: where (its free name, with report_path_first_free)
   std::vector<pair_result> compared;
   std::vector<skipped_pair> skipped;
   std::vector<int> unparsed;  // keys of pairs whose target-column text did not parse
 
-  // failed: at which step, the file concerned, the reason as the reader or writer gave it, and
-  // the text the window shows ("e: 指定されたファイルを開けませんでした").
+  // failed: why, at which step, the file concerned, and the reason as the reader or writer gave
+  // it (or as the run tells it: the limit passed, where memory ran out).
+  failure_kind failure = failure_kind::unreadable_source;
   run_step failed_step = run_step::reading_left;
   std::string failed_file;
   int failed_pair = -1;  // the pair's key, when one pair could not fit in the report
   std::string reason;
-  std::string message;
 
   bool saved() const { return kind == outcome_kind::saved; }
   std::size_t flagged() const {

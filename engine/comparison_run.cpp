@@ -76,8 +76,6 @@ constexpr placed_text foot_texts[] = {
     {12, 2, "　・オブジェクト、メモ、コメント、セル結合、行・列の幅などは非対応です"},
 };
 
-constexpr const char* open_failure = "e: 指定されたファイルを開けませんでした";
-constexpr const char* save_failure = "e: 指定されたファイルに保存できませんでした";
 constexpr const char* nothing_compared = "no pair could be compared";
 constexpr const char* limit_failure = "比較結果がレポートに収まりませんでした";
 constexpr int first_line = 22;  // the first table line of the summary
@@ -219,14 +217,13 @@ std::unique_ptr<workbook> read_source(const std::string& path, std::uint64_t max
   return read_xlsx(path_from_utf8(path), read_limits{.max_cells = max_cells, .threads = &threads});
 }
 
-comparison_outcome failure(run_step step, std::string file, std::string reason,
-                           std::string message) {
+comparison_outcome failure(failure_kind why, run_step step, std::string file, std::string reason) {
   comparison_outcome out;
   out.kind = outcome_kind::failed;
+  out.failure = why;
   out.failed_step = step;
   out.failed_file = std::move(file);
   out.reason = std::move(reason);
-  out.message = std::move(message);
   return out;
 }
 
@@ -242,7 +239,7 @@ comparison_outcome out_of_memory(run_step step, std::string file, const std::str
                                  const std::string& doing) {
   std::string reason = "not enough memory to " + what + " while " + doing;
   dlog("e, " + reason);
-  return failure(step, std::move(file), reason, "e: " + reason);
+  return failure(failure_kind::out_of_memory, step, std::move(file), reason);
 }
 
 class run {
@@ -309,11 +306,13 @@ std::optional<comparison_outcome> run::read_sources() {
   });
   if (!l.wb) {
     log_unreadable(req_.left_path, l.reason);
-    return failure(run_step::reading_left, req_.left_path, l.reason, open_failure);
+    return failure(failure_kind::unreadable_source, run_step::reading_left, req_.left_path,
+                   l.reason);
   }
   if (!r.wb) {
     log_unreadable(req_.right_path, r.reason);
-    return failure(run_step::reading_right, req_.right_path, r.reason, open_failure);
+    return failure(failure_kind::unreadable_source, run_step::reading_right, req_.right_path,
+                   r.reason);
   }
   left_ = std::move(l.wb);
   right_ = std::move(r.wb);
@@ -394,10 +393,12 @@ comparison_outcome run::save(comparison_outcome out) {
   };
   streaming.keep_going = [&] { return !req_.cancel.stop_requested(); };
   streaming.threads = &threads_;
+  streaming.first_free_name = req_.report_path_first_free;
   // Told before the save, so that a save that fails reads as this record and then the failure.
   dlog("-, " + req_.report_path + " に保存しました");
   try {
-    write_xlsx(*report_, path_from_utf8(req_.report_path), streaming);
+    out.report_path =
+        path_to_utf8(write_xlsx(*report_, path_from_utf8(req_.report_path), streaming));
   } catch (const write_stopped&) {
     throw run_cancelled();
   } catch (const std::bad_alloc&) {
@@ -407,11 +408,10 @@ comparison_outcome run::save(comparison_outcome out) {
   } catch (const std::exception& e) {
     dlog("e, 指定されたファイル（" + req_.report_path + "）に保存できませんでした");
     dlog(std::string("e, ") + e.what());
-    return failure(run_step::writing, req_.report_path, e.what(), save_failure);
+    return failure(failure_kind::unwritable_report, run_step::writing, req_.report_path, e.what());
   }
   tell(run_step::writing, 0, 1.0);
   out.kind = outcome_kind::saved;
-  out.report_path = req_.report_path;
   return out;
 }
 
@@ -431,8 +431,7 @@ comparison_outcome run::go() {
   } catch (const report_limit_error& e) {
     dlog(std::string("e, ") + limit_failure + "（" + e.what() + "）");
     comparison_outcome failed =
-        failure(run_step::comparing, "", e.what(),
-                std::string("e: ") + limit_failure + "（" + e.what() + "）");
+        failure(failure_kind::report_too_large, run_step::comparing, "", e.what());
     failed.failed_pair = static_cast<int>(k);
     return failed;
   } catch (const std::bad_alloc&) {
@@ -443,7 +442,7 @@ comparison_outcome run::go() {
   if (!req_.save_when_no_pair_compared && out.compared.empty()) {
     dlog("e, " + std::string(nothing_compared));
     comparison_outcome failed =
-        failure(run_step::comparing, "", nothing_compared, std::string("e: ") + nothing_compared);
+        failure(failure_kind::nothing_compared, run_step::comparing, "", nothing_compared);
     failed.compared = std::move(out.compared);
     failed.skipped = std::move(out.skipped);
     failed.unparsed = std::move(out.unparsed);

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "diag/dlog.h"
 
 namespace rowlark {
 
@@ -18,13 +23,27 @@ void run_task(const std::function<void()>& task) noexcept {
 // few microseconds apart, and waking a sleeping thread takes longer than that.
 constexpr std::chrono::microseconds idle_spin{200};
 
+// The record of a worker that could not be started, if the memory for it can be had: a system out
+// of threads is often out of memory too, and the run goes on either way.
+void log_refused(const char* why, std::size_t running, unsigned budget) noexcept {
+  try {
+    dlog("e, cannot start a thread (" + std::string(why) + "); going on with " +
+         std::to_string(running) + " of " + std::to_string(budget));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 }  // namespace
 
 unsigned default_thread_budget() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-executor::executor(unsigned threads) : threads_(std::max(1u, threads)) {}
+executor::executor(unsigned threads)
+    : executor(threads, [](std::function<void()> body) { return std::thread(std::move(body)); }) {}
+
+executor::executor(unsigned threads, thread_starter start)
+    : threads_(std::max(1u, threads)), start_(std::move(start)) {}
 
 executor::~executor() {
   {
@@ -38,13 +57,39 @@ executor::~executor() {
   }
 }
 
-void executor::post(std::function<void()> task, unsigned copies) {
-  if (copies == 0) return;
-  auto shared = std::make_shared<const std::function<void()>>(std::move(task));
+std::size_t executor::workers() const {
   std::lock_guard lock(mutex_);
-  // A budget that no stage uses costs no threads.
-  while (workers_.size() + 1 < threads_) workers_.emplace_back([this] { serve(); });
-  queue_.push_back({std::move(shared), copies});
+  return workers_.size();
+}
+
+// A budget that no stage uses costs no threads. The first worker that cannot be started ends the
+// trying: the next would fail the same way, and the run does without.
+void executor::start_workers() {
+  while (!refused_ && workers_.size() + 1 < threads_) {
+    try {
+      workers_.reserve(threads_ - 1);
+      workers_.push_back(start_([this] { serve(); }));
+    } catch (const std::exception& e) {
+      refused_ = true;
+      log_refused(e.what(), workers_.size() + 1, threads_);
+    }
+  }
+}
+
+void executor::post(std::function<void()> task, unsigned copies) noexcept {
+  if (copies == 0) return;
+  std::unique_lock lock(mutex_);
+  start_workers();
+  std::shared_ptr<const std::function<void()>> shared;
+  try {
+    shared = std::make_shared<const std::function<void()>>(std::move(task));
+    queue_.push_back({shared, copies});
+  } catch (const std::bad_alloc&) {
+    lock.unlock();
+    const std::function<void()>& here = shared ? *shared : task;
+    for (unsigned k = 0; k < copies; ++k) run_task(here);
+    return;
+  }
   queued_.fetch_add(copies, std::memory_order_release);
   if (sleeping_ > 0) {
     if (copies == 1)

@@ -32,9 +32,18 @@ unsigned default_thread_budget();
 // task never waits for a thread that no one will lend, even with a budget of one. Busy threads are
 // then at most the workers and the threads that wait (the run's own), since no stage starts
 // threads of its own. Idle workers spin for a moment before they sleep: stages post in bursts.
+//
+// A worker that cannot be started (the system is out of threads or of address space) is logged
+// and the executor goes on with the workers it has, none at the least: the threads that wait run
+// what is queued, so every task still runs and nothing waits for a thread that never came.
 class executor {
  public:
+  // Starts a thread that runs `body`; throws (std::system_error, std::bad_alloc) when it cannot.
+  using thread_starter = std::function<std::thread(std::function<void()> body)>;
+
   explicit executor(unsigned threads = default_thread_budget());  // at least 1
+  // With threads started by `start` instead of std::thread's constructor.
+  executor(unsigned threads, thread_starter start);
   ~executor();  // runs what is still queued, then stops the workers
   executor(const executor&) = delete;
   executor& operator=(const executor&) = delete;
@@ -42,8 +51,11 @@ class executor {
   unsigned threads() const { return threads_; }
 
   // Queues `copies` runs of `task`; each is taken by one thread. A task must not throw: it keeps
-  // its failure for the thread that waits for it.
-  void post(std::function<void()> task, unsigned copies = 1);
+  // its failure for the thread that waits for it. Never throws: a task that cannot be queued (no
+  // memory for its entry) runs here at once, so that what a caller counts as posted always runs.
+  void post(std::function<void()> task, unsigned copies = 1) noexcept;
+  // The workers started so far.
+  std::size_t workers() const;
   // Runs queued tasks here until done() holds. done() is checked whenever a task ends, here or
   // on a worker; it must not throw.
   void wait_until(const std::function<bool()>& done);
@@ -58,13 +70,16 @@ class executor {
   };
   bool run_one(std::unique_lock<std::mutex>& lock);
   void serve();
+  void start_workers();  // under mutex_
 
   const unsigned threads_;
-  std::mutex mutex_;
+  const thread_starter start_;
+  mutable std::mutex mutex_;
   std::condition_variable posted_, ended_;  // a task queued; a task ended
   std::deque<entry> queue_;                 // under mutex_
   int sleeping_ = 0, waiting_ = 0;          // under mutex_: workers asleep, threads in wait_until
   bool stop_ = false;                       // under mutex_
+  bool refused_ = false;                    // under mutex_: a worker could not be started
   std::atomic<std::size_t> queued_{0};      // copies queued, read without the lock when spinning
   std::vector<std::thread> workers_;        // under mutex_
 };

@@ -125,7 +125,7 @@ std::string main_window::run_comparison(const comparison_request& request) {
   // The status line's tooltip has all of the reason; the box a readable part of a long one.
   if (!out) return "e: " + status::shorten_middle(error, reason_width) + paths;
   if (out->saved()) return out->report_path + " に保存しました";
-  if (out->kind == outcome_kind::failed) return out->message + paths;
+  if (out->kind == outcome_kind::failed) return status::failure_record(*out) + paths;
   return {};
 }
 

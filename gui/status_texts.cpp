@@ -181,8 +181,24 @@ std::string saved(const comparison_outcome& out) {
   return text + ": ";
 }
 
+std::string failure_record(const comparison_outcome& out) {
+  switch (out.failure) {
+    case failure_kind::unreadable_source:
+      return "e: 指定されたファイルを開けませんでした";
+    case failure_kind::unwritable_report:
+      return "e: 指定されたファイルに保存できませんでした";
+    case failure_kind::report_too_large:
+      return "e: 比較結果がレポートに収まりませんでした（" + out.reason + "）";
+    case failure_kind::nothing_compared:
+    case failure_kind::out_of_memory:
+      break;
+  }
+  return "e: " + out.reason;
+}
+
 line_text failed(const comparison_outcome& out) {
-  std::string_view reason = out.reason.empty() ? std::string_view(out.message) : out.reason;
+  const std::string record = out.reason.empty() ? failure_record(out) : std::string();
+  std::string_view reason = out.reason.empty() ? std::string_view(record) : out.reason;
   switch (out.failed_step) {
     case run_step::reading_left:
       return with_reason("L を開けませんでした", reason);

@@ -63,6 +63,9 @@ std::string cancelled();
 // A saved report: the text before the report's link.
 std::string saved(const comparison_outcome& out);
 line_text failed(const comparison_outcome& out);
+// A failed run as the job's message box and the log tell it, by its kind: "e: 指定されたファイルを
+// 開けませんでした", or the run's own reason where it has no fixed text.
+std::string failure_record(const comparison_outcome& out);
 line_text run_error(std::string_view what);
 std::string report_not_opened();
 

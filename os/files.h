@@ -124,6 +124,12 @@ class output_file {
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
                   std::error_code& ec);
 
+// Renames `from` to `to` only while nothing is at `to`, in one step: std::errc::file_exists when
+// something is, and both names stay as they were. Two processes that give their files one name at
+// once never both succeed. On Windows the rename waits until it is on the disk.
+void rename_new(const std::filesystem::path& from, const std::filesystem::path& to,
+                std::error_code& ec);
+
 // Removes the regular file `path` names unless an output_file holds it open, in this process or
 // another: what a killed process left. False when it is in use, is no regular file, or cannot
 // be removed.
@@ -131,8 +137,6 @@ bool remove_if_abandoned(const std::filesystem::path& path);
 
 // Removes the file `path` names, if it can; async-signal-safe on POSIX.
 void remove_file_now(const path_char* path) noexcept;
-// Removes the file `path` names if it is a regular file and empty; async-signal-safe on POSIX.
-void remove_if_empty_now(const path_char* path) noexcept;
 
 }  // namespace rowlark::os
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace rowlark::os {
@@ -159,6 +160,26 @@ void replace_file(const fs::path& from, const fs::path& to, std::error_code& ec)
   if (::rename(from.c_str(), to.c_str()) != 0) ec = last_error();
 }
 
+void rename_new(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  ec.clear();
+#if defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  // A file system that cannot rename so (NFS, some FUSE ones) still refuses a link to a taken name.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) {
+    ec = last_error();
+    return;
+  }
+#endif
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    ec = last_error();
+    return;
+  }
+  if (::unlink(from.c_str()) == 0) return;
+  // The file under both names would leave the temporary name to nobody: undone, and told.
+  ec = last_error();
+  ::unlink(to.c_str());
+}
+
 bool remove_if_abandoned(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -174,11 +195,6 @@ bool remove_if_abandoned(const fs::path& path) {
 
 void remove_file_now(const path_char* path) noexcept {
   ::unlink(path);
-}
-
-void remove_if_empty_now(const path_char* path) noexcept {
-  struct stat st;
-  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path);
 }
 
 }  // namespace rowlark::os

@@ -237,6 +237,16 @@ void replace_file(const fs::path& from, const fs::path& to, std::error_code& ec)
   if (!probe && GetLastError() == ERROR_SHARING_VIOLATION) ec = make_error_code(file_error::in_use);
 }
 
+void rename_new(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  ec.clear();
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on a name that is taken.
+  if (MoveFileExW(api_path(from).c_str(), api_path(to).c_str(), MOVEFILE_WRITE_THROUGH)) return;
+  const DWORD code = GetLastError();
+  ec = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
+           ? std::make_error_code(std::errc::file_exists)
+           : error_of(code);
+}
+
 bool remove_if_abandoned(const fs::path& path) {
   // Checked and removed through one handle: a file renamed over the name meanwhile stays.
   handle h(CreateFileW(api_path(path).c_str(), GENERIC_READ | DELETE, share_all, nullptr,
@@ -255,23 +265,6 @@ bool remove_if_abandoned(const fs::path& path) {
 void remove_file_now(const path_char* path) noexcept {
   try {
     DeleteFileW(api_path(fs::path(path)).c_str());
-  } catch (...) {
-    // Out of memory for the path: the file stays.
-  }
-}
-
-void remove_if_empty_now(const path_char* path) noexcept {
-  try {
-    // Checked and removed through one handle: a file renamed over the name meanwhile stays.
-    handle h(CreateFileW(api_path(fs::path(path)).c_str(), DELETE | FILE_READ_ATTRIBUTES, share_all,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!h || !GetFileInformationByHandle(h.get(), &info)) return;
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nFileSizeHigh != 0 ||
-        info.nFileSizeLow != 0)
-      return;
-    FILE_DISPOSITION_INFO gone{TRUE};
-    SetFileInformationByHandle(h.get(), FileDispositionInfo, &gone, sizeof gone);
   } catch (...) {
     // Out of memory for the path: the file stays.
   }

@@ -287,6 +287,24 @@ TEST_F(Cli, ASignalDuringTheSaveLeavesNoPartialFileAndTheOldReport) {
   EXPECT_TRUE(xlsx_valid(dir / "report.xlsx"));
 }
 
+// SIGKILL gives no handler a chance: a run killed while it saves under the default name leaves
+// its temporary file (the next save to that name removes it) but never the name itself, empty.
+TEST_F(Cli, AKillDuringTheSaveLeavesNoDefaultNamedFile) {
+  write_large_sources(left, right, 80000);
+  pid_t pid = start({left, right, "-p", "Data:Data"}, "killed");
+  auto give_up = std::chrono::steady_clock::now() + 120s;
+  while (!holds_temporary(dir) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(holds_temporary(dir)) << "the save never started";
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(wait_for(pid), 1000 + SIGKILL);
+  const std::vector<std::string> left_behind = made_files();
+  ASSERT_EQ(left_behind.size(), 1u);
+  EXPECT_TRUE(std::regex_match(left_behind[0],
+                               std::regex(R"(\d{12}_rowlark_result\.xlsx\.tmp[A-Za-z0-9]{6})")))
+      << left_behind[0];
+}
+
 // What a run writes to a terminal, as the terminal receives it.
 cli_result run_on_terminal(const fs::path& folder, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {cli.string()};

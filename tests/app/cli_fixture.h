@@ -13,6 +13,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -187,9 +188,11 @@ class Cli : public ::testing::Test {
   }
 
 #ifndef _WIN32
-  // Starts the tool in `dir` without waiting, its output into files under `tmp`. Everything the
-  // child needs is made before the fork: the writer's threads may hold the allocator's locks.
-  pid_t start(const std::vector<std::string>& args, const std::string& name) const {
+  // Starts the tool in `dir` without waiting, its output into files under `tmp`, its address
+  // space limited to `address_space` bytes when not 0. Everything the child needs is made before
+  // the fork: the writer's threads may hold the allocator's locks.
+  pid_t start(const std::vector<std::string>& args, const std::string& name,
+              rlim_t address_space = 0) const {
     std::vector<std::string> argv = {cli.string()}, env = {"TMPDIR=" + tmp.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     for (char** e = environ; *e; ++e)
@@ -204,6 +207,8 @@ class Cli : public ::testing::Test {
     pid_t pid = fork();
     if (pid != 0) return pid;
     as_a_shell_starts_it();
+    const rlimit limit{address_space, address_space};
+    if (address_space != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) _exit(122);
     int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (::chdir(dir.c_str()) != 0 || o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)

@@ -364,15 +364,38 @@ TEST_F(Cli, AnySheetNameCanBeNamedAndIsToldUnambiguously) {
 }
 
 // A hostile workbook's sheet name of 300,000 characters: the summary line shows its head and tail,
-// --json all of it, and the log a few KB of each record that names it.
+// --json all of it, the log a few KB of each record that names it, and stderr a few KB of each
+// line (a sheet only in L, a pair too large for the report).
 TEST_F(Cli, AHugeSheetNameIsCutInTheSummaryLineAndTheLog) {
   const std::string name = "(" + std::string(300'000, 'n') + ")";
+  const std::string one_cell = rows_xml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
   book_parts parts;
-  parts.sheets = {{name, rows_xml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)")}};
+  parts.sheets = {{name, one_cell}};
   const std::string book = (dir / "huge.xlsx").string();
   workbook_fixture(parts).save(book);
+  parts.sheets.push_back({"Stock", one_cell});
+  const std::string book_and_stock = (dir / "huge_and_stock.xlsx").string();
+  workbook_fixture(parts).save(book_and_stock);
+  // Each line keeps its head and its tail: what it is about, and the file or the figure it ends on.
+  const auto expect_short_lines = [](const std::string& err, const std::string& ending) {
+    std::istringstream lines(err);
+    int n = 0;
+    for (std::string line; std::getline(lines, line); ++n) {
+      EXPECT_LT(line.size(), 4096u) << line.substr(0, 100);
+      EXPECT_TRUE(line.starts_with("rowlark-cli: ")) << line.substr(0, 100);
+    }
+    EXPECT_GT(n, 0);
+    EXPECT_NE(err.find("nnn..." + std::string(20, 'n')), std::string::npos);
+    EXPECT_NE(err.find(ending), std::string::npos) << ending;
+  };
+  cli_result r = run({book_and_stock, right, "-o", "out.xlsx"});
+  EXPECT_EQ(r.status, 1);
+  expect_short_lines(r.err, "nnn)\" is only in " + book_and_stock + "; not compared\n");
+  r = run({book, book, "--max-cells", "1", "-o", "out.xlsx"});
+  EXPECT_EQ(r.status, 2);
+  expect_short_lines(r.err, "上限 1 を超えます\n");
 
-  cli_result r = run({book, book, "-o", "out.xlsx"});
+  r = run({book, book, "-o", "out.xlsx"});
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 200);
   const std::string cut = "\"(" + std::string(499, 'n') + "..." + std::string(499, 'n') + ")\"";
   EXPECT_EQ(r.out, "pair=1 detail_sheet=sh00 left_sheet=" + cut + " right_sheet=" + cut +

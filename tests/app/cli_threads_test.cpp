@@ -110,5 +110,58 @@ TEST_F(CliThreads, ARunNeverHoldsMoreThreadsThanItsBudget) {
   }
 }
 
+// Waits at most `limit` for a child; its status as wait_for() gives it, or -2 when it was still
+// running and had to be killed.
+int wait_at_most(pid_t pid, std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      ::kill(pid, SIGKILL);
+      wait_for(pid);
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// A small address space (ulimit -v) runs out where threads start and where rows are read, made and
+// written: the run never hangs waiting for a thread that did not start, and ends with a report
+// or with a line that says what could not be done. Several budgets and limits, with the pairs
+// named and found by title (read before the run), so that the failures fall at different steps.
+TEST_F(CliThreads, ASmallAddressSpaceNeverHangsTheRun) {
+  const fs::path big = generated_pair(9000, 20);
+  const struct {
+    int threads;
+    rlim_t megabytes;
+    bool by_title;
+  } cases[] = {{4, 60, true},    {15, 60, true},   {15, 100, true},   {64, 140, true},
+               {4, 60, false},   {15, 60, false},  {15, 100, false},  {64, 140, false},
+               {64, 400, false}, {15, 800, false}, {256, 1000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("--threads " + std::to_string(c.threads) + " in " + std::to_string(c.megabytes) +
+                 " MB" + (c.by_title ? ", pairs by title" : ""));
+    std::vector<std::string> args = {(big / "L.xlsx").string(),
+                                     (big / "R.xlsx").string(),
+                                     "-q",
+                                     "-o",
+                                     (dir / "report.xlsx").string(),
+                                     "--threads",
+                                     std::to_string(c.threads)};
+    if (!c.by_title) args.insert(args.end(), {"-p", "Data:Data:0.85"});
+    const pid_t pid = start(args, "limited", c.megabytes << 20);
+    const int status = wait_at_most(pid, std::chrono::seconds(60));
+    const std::string err = slurp(tmp / "limited.err");
+    ASSERT_NE(status, -2) << "the run hung";
+    if (status == 1) continue;
+    ASSERT_EQ(status, 2) << err;
+    EXPECT_TRUE(std::regex_match(err, std::regex("rowlark-cli: [^\n]*not enough memory to [^\n]*"
+                                                 "\n")))
+        << err;
+  }
+  fs::remove(dir / "report.xlsx");
+}
+
 }  // namespace
 }  // namespace rowlark::testing

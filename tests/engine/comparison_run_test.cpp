@@ -156,7 +156,7 @@ class Run : public testing::engine_test {
   void add(const char* l, const char* r, const char* threshold = "1.00", const char* cols = "") {
     pairs.push_back({l, r, *similarity_threshold::parse(threshold), cols});
   }
-  // Runs the comparison; the saved path, or the failure text the window would show.
+  // Runs the comparison; the saved path, or the kind of failure and its reason.
   std::string run(char sep = '/') {
     comparison_request request;
     request.report_path = out.string();
@@ -165,7 +165,19 @@ class Run : public testing::engine_test {
     request.separator = sep;
     for (const sheet_pair& p : pairs) request.pairs.push_back(prepare_pair(p));
     outcome = compare_workbooks(request, names);
-    return outcome.saved() ? outcome.report_path : outcome.message;
+    if (outcome.saved()) return outcome.report_path;
+    switch (outcome.failure) {
+      case failure_kind::unreadable_source:
+        return "unreadable: " + outcome.failed_file;
+      case failure_kind::unwritable_report:
+        return "unwritable: " + outcome.failed_file;
+      case failure_kind::report_too_large:
+        return "too large: " + outcome.reason;
+      case failure_kind::nothing_compared:
+      case failure_kind::out_of_memory:
+        break;
+    }
+    return outcome.reason;
   }
 
   std::unique_ptr<workbook> report() {
@@ -469,16 +481,19 @@ TEST_F(Report, FailuresAreReportedAndSaveNothing) {
   add("Sheet1", "Sheet1", "1.00", "");
   std::string good_left = left;
   left = (dir / "missing.xlsx").string();
-  EXPECT_EQ(run(), "e: 指定されたファイルを開けませんでした");
+  EXPECT_EQ(run(), "unreadable: " + left);
+  EXPECT_EQ(outcome.failed_step, run_step::reading_left);
   EXPECT_FALSE(fs::exists(out));
   std::ofstream(dir / "notes.xlsx") << "not a workbook";
   left = good_left;
   right = (dir / "notes.xlsx").string();
-  EXPECT_EQ(run(), "e: 指定されたファイルを開けませんでした");
+  EXPECT_EQ(run(), "unreadable: " + right);
+  EXPECT_EQ(outcome.failed_step, run_step::reading_right);
+  EXPECT_EQ(outcome.reason, right + ": not a zip package");
   EXPECT_FALSE(fs::exists(out));
   right = (dir / "R.xlsx").string();
   out = dir / "no" / "such" / "folder" / "report.xlsx";
-  EXPECT_EQ(run(), "e: 指定されたファイルに保存できませんでした");
+  EXPECT_EQ(run(), "unwritable: " + out.string());
 
   // Each fixed record is followed by the reader's reason.
   auto log = log_messages();
@@ -549,7 +564,7 @@ TEST_F(Report, TwoUnreadableSourcesLogTheLeftOneOnly) {
   add("Sheet1", "Sheet1", "1.00", "");
   left = (dir / "missing.xlsx").string();
   right = (dir / "also_missing.xlsx").string();
-  EXPECT_EQ(run(), "e: 指定されたファイルを開けませんでした");
+  EXPECT_EQ(run(), "unreadable: " + left);
   auto log = log_messages();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1], "e, 指定されたファイル（" + left + "）が開けませんでした");
@@ -632,7 +647,7 @@ TEST_F(Report, ComparisonTooWideForTheReportEndsWithAClearError) {
   write_xlsx(*l, left);
   add("Sheet1", "Sheet1", "1.00", "");
   std::string result = run();
-  EXPECT_TRUE(result.starts_with("e: 比較結果がレポートに収まりませんでした（")) << result;
+  EXPECT_TRUE(result.starts_with("too large: ")) << result;
   EXPECT_NE(result.find("16384"), std::string::npos);
   EXPECT_FALSE(fs::exists(out));
 }

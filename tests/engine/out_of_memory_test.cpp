@@ -111,7 +111,7 @@ TEST_F(OutOfMemory, NamesThePairAndTheStep) {
     EXPECT_TRUE(armed);
     EXPECT_EQ(out.kind, outcome_kind::failed);
     EXPECT_EQ(out.reason, c.reason);
-    EXPECT_EQ(out.message, "e: " + c.reason);
+    EXPECT_EQ(out.failure, failure_kind::out_of_memory);
     EXPECT_EQ(out.failed_file, c.file.empty() ? "" : report.string());
     EXPECT_FALSE(fs::exists(report));
     for (const fs::directory_entry& e : fs::directory_iterator(folder))

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,29 @@ TEST(Executor, AFailingIndexFailsTheCallAfterAllHaveRun) {
   std::atomic<int> later{0};
   threads.for_each(50, [&](std::size_t) { later.fetch_add(1); });
   EXPECT_EQ(later.load(), 50);
+}
+
+// Workers that cannot be started (none, or the first few only) leave the run with fewer threads:
+// nested waits still finish, each index runs once, and no more workers start after the refusal.
+TEST(Executor, AWorkerThatCannotStartLeavesTheRunWithFewerThreads) {
+  for (int starts : {0, 1, 3}) {
+    int tried = 0;
+    executor threads(8, [&](std::function<void()> body) {
+      if (++tried > starts)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread(std::move(body));
+    });
+    std::vector<std::atomic<int>> runs(2 * 6 * 50);
+    threads.for_each(2, [&](std::size_t a) {
+      threads.for_each(6, [&](std::size_t b) {
+        threads.for_each(50, [&](std::size_t c) { runs[(a * 6 + b) * 50 + c].fetch_add(1); });
+      });
+    });
+    EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const auto& n) { return n.load() == 1; }))
+        << starts << " started";
+    EXPECT_EQ(threads.workers(), static_cast<std::size_t>(starts));
+    EXPECT_EQ(tried, starts + 1);
+  }
 }
 
 }  // namespace

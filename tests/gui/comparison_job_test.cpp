@@ -165,7 +165,7 @@ TEST_F(job_test, ASavedPathContainingTheFailureMarkIsStillASuccess) {
 TEST_F(job_test, AFailureTextIsShownWithBothPaths) {
   prepare();
   kit_.save_answers.push_back("/out/r.xlsx");
-  submit(recording("e: 指定されたファイルに保存できませんでした"));
+  submit(recording(failure_kind::unwritable_report));
   EXPECT_EQ(messages(),
             std::vector<std::string>{
                 "e: 指定されたファイルに保存できませんでした, /data/L.xlsx, /data/R.xlsx"});
@@ -204,7 +204,7 @@ TEST_F(job_test, ASecondSubmitWhileBusyOnlySaysSo) {
   run_ = [&](const comparison_request& request, table_names&) {
     started = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return saved_or(request, "");
+    return saved_or(request, {});
   };
   window().on_submit();
   ASSERT_TRUE(kit_.pump([&] { return started.load(); }));

@@ -41,7 +41,8 @@ TEST_F(dialog_folder_test, TheSaveDialogOpensBesideLThenWhereTheLastReportWent) 
   for (const char* answer :
        {"/out/first/r.xlsx", "/out/failed/r.xlsx", "", "/out/second/r.xlsx", ""}) {
     kit_.save_answers = {answer};
-    submit(recording(std::string(answer).find("failed") != std::string::npos ? "e: no room" : ""));
+    const bool fails = std::string(answer).find("failed") != std::string::npos;
+    submit(recording(fails ? std::optional(failure_kind::unwritable_report) : std::nullopt));
   }
   strings dirs;
   for (const save_request& r : kit_.save_requests) dirs.push_back(r.initial_dir);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -30,15 +31,16 @@ inline std::string slurp(const std::filesystem::path& p) {
 }
 
 // A comparison that stands in for the real one: it records what it was asked and answers
-// with a saved report, or with the failure text it is given.
-inline comparison_outcome saved_or(const comparison_request& request, const std::string& failure) {
+// with a saved report, or with a failure of the kind it is given.
+inline comparison_outcome saved_or(const comparison_request& request,
+                                   std::optional<failure_kind> failure) {
   comparison_outcome out;
-  if (failure.empty()) {
+  if (!failure) {
     out.kind = outcome_kind::saved;
     out.report_path = request.report_path;
   } else {
     out.kind = outcome_kind::failed;
-    out.message = failure;
+    out.failure = *failure;
   }
   return out;
 }

@@ -22,8 +22,8 @@ class job_test : public gui_test {
     choose_sheets("Sheet1", "Sheet1");
     btn("add_pair").click();
   }
-  // A run that records its request and answers with `failure`, or a saved report when empty.
-  main_window::run_function recording(std::string failure = {}) {
+  // A run that records its request and answers with a failure of that kind, or a saved report.
+  main_window::run_function recording(std::optional<failure_kind> failure = {}) {
     return [this, failure](const comparison_request& request, table_names&) {
       calls_.push_back({request.report_path, request.left_path, request.right_path});
       requests_.push_back(request);  // the test thread is blocked in pump meanwhile

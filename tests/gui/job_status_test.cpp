@@ -87,7 +87,7 @@ struct paced_run {
         reported = i + 1;
         if (!wait_for([&] { return seen > i; })) throw std::runtime_error("test stopped looking");
       }
-      return saved_or(request, "");
+      return saved_or(request, {});
     };
   }
 };
@@ -147,7 +147,7 @@ TEST_F(status_test, ManyUpdatesBetweenTwoTicksShowAsTheLatestOnly) {
     for (int k = 0; k <= 10000; ++k) request.on_progress({run_step::comparing, 1, 1, k / 1e4});
     sent = true;
     wait_for([&] { return looked.load(); });
-    return saved_or(request, "");
+    return saved_or(request, {});
   };
   start();
   ASSERT_TRUE(kit_.pump([&] { return sent.load(); }));
@@ -182,8 +182,33 @@ comparison_outcome failed_at(run_step step, std::string reason) {
   out.kind = outcome_kind::failed;
   out.failed_step = step;
   out.reason = std::move(reason);
-  out.message = "e: 指定されたファイルを開けませんでした";
+  out.failure = failure_kind::unreadable_source;
   return out;
+}
+
+// The record of a failed run, which the job's box and the log show, is the window's text for its
+// kind; where the kind has none, the run's reason.
+TEST(FailureRecord, EachKindHasTheWindowsText) {
+  const struct {
+    failure_kind kind;
+    const char* reason;
+    std::string record;
+  } cases[] = {
+      {failure_kind::unreadable_source, "not a zip archive",
+       "e: 指定されたファイルを開けませんでした"},
+      {failure_kind::unwritable_report, "No space left on device",
+       "e: 指定されたファイルに保存できませんでした"},
+      {failure_kind::report_too_large, "2000000 rows",
+       "e: 比較結果がレポートに収まりませんでした（2000000 rows）"},
+      {failure_kind::nothing_compared, "no pair could be compared", "e: no pair could be compared"},
+      {failure_kind::out_of_memory, "not enough memory to compare pair 1 (a/b) while aligning rows",
+       "e: not enough memory to compare pair 1 (a/b) while aligning rows"},
+  };
+  for (const auto& c : cases) {
+    comparison_outcome out = failed_at(run_step::comparing, c.reason);
+    out.failure = c.kind;
+    EXPECT_EQ(status::failure_record(out), c.record);
+  }
 }
 
 TEST_F(status_test, TheOutcomeShowsWithItsCountsOrItsReason) {

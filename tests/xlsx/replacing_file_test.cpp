@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "os/files.h"
 #include "tests/support/test_support.h"
@@ -59,6 +61,42 @@ TEST(ReplacingFile, ANewSaveRemovesOnlyAbandonedTemporariesOfItsTarget) {
   for (const auto& f : files) EXPECT_EQ(fs::exists(dir / f.name), !f.removed) << f.name;
   EXPECT_TRUE(fs::exists(dir / "report.xlsx.tmpHe1d00")) << "a save under way lost its file";
   held.close(ec);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A save to the first free name replaces nothing: a file, a folder or a link (even one that
+// leads nowhere) holds its name, and the save takes the next. Saves under way at once never get
+// one name, and nothing is at the name before the file is whole.
+TEST(ReplacingFile, AFirstFreeNameIsTakenOnlyWhenTheFileIsWhole) {
+  const fs::path dir = testing::scratch_dir();
+  std::ofstream(dir / "r.xlsx") << "taken";
+  fs::create_directory(dir / "r-1.xlsx");
+#ifndef _WIN32
+  fs::create_symlink(dir / "nowhere", dir / "r-2.xlsx");
+#else
+  std::ofstream(dir / "r-2.xlsx") << "taken";
+#endif
+  replacing_file first(dir / "r.xlsx", save_naming::first_free);
+  replacing_file second(dir / "r.xlsx", save_naming::first_free);
+  first.write("first");
+  second.write("second");
+  EXPECT_FALSE(fs::exists(dir / "r-3.xlsx"));
+  EXPECT_EQ(second.commit(), dir / "r-3.xlsx");
+  EXPECT_EQ(first.commit(), dir / "r-4.xlsx");
+  EXPECT_EQ(slurp(dir / "r-3.xlsx"), "second");
+  EXPECT_EQ(slurp(dir / "r-4.xlsx"), "first");
+  EXPECT_EQ(slurp(dir / "r.xlsx"), "taken");
+  EXPECT_TRUE(fs::is_directory(dir / "r-1.xlsx"));
+#ifndef _WIN32
+  EXPECT_TRUE(fs::is_symlink(dir / "r-2.xlsx"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+#endif
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5)
+      << "a temporary file stayed";
 }
 
 }  // namespace

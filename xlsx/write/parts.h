@@ -39,8 +39,9 @@ struct stats {
 };
 
 // write_xlsx with its knobs exposed.
-void write(const workbook& wb, const std::filesystem::path& path, const options& opt,
-           stats* out = nullptr);
+// Returns the name the file took.
+std::filesystem::path write(const workbook& wb, const std::filesystem::path& path,
+                            const options& opt, stats* out = nullptr);
 
 // ---- values (xlsx_write_values.cpp)
 

@@ -158,8 +158,11 @@ void end_replacing_temporaries() noexcept {
   visit_replacing_temporaries(os::remove_file_now);
 }
 
-replacing_file::replacing_file(const std::filesystem::path& target)
-    : shown_(target), target_(replaced_file(target)), file_(std::make_unique<os::output_file>()) {
+replacing_file::replacing_file(const std::filesystem::path& target, save_naming naming)
+    : shown_(target),
+      target_(naming == save_naming::replace ? replaced_file(target) : target),
+      naming_(naming),
+      file_(std::make_unique<os::output_file>()) {
   remove_abandoned_temporaries(target_);
   for (int attempt = 0; !file_->is_open(); ++attempt) {
     temp_ = target_;
@@ -200,15 +203,41 @@ void replacing_file::write_at(std::uint64_t offset, std::string_view bytes) {
   if (ec) fail("write", ec);
 }
 
-void replacing_file::commit() {
+std::filesystem::path replacing_file::commit() {
   std::error_code ec;
   file_->close(ec);
   if (ec) fail("write", ec);
-  os::replace_file(temp_, target_, ec);
-  if (ec) fail("replace", ec);
+  if (naming_ == save_naming::replace) {
+    os::replace_file(temp_, target_, ec);
+    if (ec) fail("replace", ec);
+  } else {
+    target_ = rename_to_first_free();
+  }
   temp_.clear();
   unlist_temporary(slot_);
   slot_ = -1;
+  return target_;
+}
+
+// The rename itself tells whether a name is free, so two saves that finish at once never take
+// the same one, and no name is held before the file is whole.
+std::filesystem::path replacing_file::rename_to_first_free() const {
+  const std::filesystem::path::string_type stem = shown_.stem().native();
+  const std::filesystem::path::string_type extension = shown_.extension().native();
+  std::error_code ec;
+  for (int n = 0; n <= max_numbered; ++n) {
+    std::filesystem::path name = shown_;
+    if (n > 0) {
+      std::filesystem::path::string_type numbered = stem;
+      numbered += std::filesystem::path("-" + std::to_string(n)).native();
+      numbered += extension;
+      name.replace_filename(numbered);
+    }
+    os::rename_new(temp_, name, ec);
+    if (!ec) return name;
+    if (ec != std::errc::file_exists) break;
+  }
+  fail("save", ec);
 }
 
 }  // namespace rowlark

@@ -26,12 +26,18 @@ std::filesystem::path replaced_file(const std::filesystem::path& target);
 // a later save removes it as abandoned (and then only if no process holds it open).
 inline constexpr std::chrono::minutes abandoned_after{5};
 
+// What a save does with its name: replaces what is there, or takes it only while it is free,
+// else the first free one of "-1", "-2" ... "-9999" before its extension ("r.xlsx", "r-1.xlsx").
+enum class save_naming { replace, first_free };
+
 class replacing_file {
  public:
-  // Creates "<file>.tmpXXXXXX" beside the file that replaced_file(target) names, with the
-  // permissions a new file gets there, after removing the abandoned temporaries of earlier saves
-  // to it (killed before they could). Throws xlsx_error naming `target` and the reason.
-  explicit replacing_file(const std::filesystem::path& target);
+  // Creates "<file>.tmpXXXXXX" beside the file that replaced_file(target) names (first_free:
+  // beside `target` itself, since it replaces nothing), with the permissions a new file gets
+  // there, after removing the abandoned temporaries of earlier saves to it (killed before they
+  // could). Throws xlsx_error naming `target` and the reason.
+  explicit replacing_file(const std::filesystem::path& target,
+                          save_naming naming = save_naming::replace);
   // Removes the temporary file unless commit() succeeded.
   ~replacing_file();
   replacing_file(const replacing_file&) = delete;
@@ -42,16 +48,19 @@ class replacing_file {
   // Overwrites bytes already written, at `offset`.
   void write_at(std::uint64_t offset, std::string_view bytes);
   std::uint64_t size() const { return size_; }
-  // Closes the file and renames it over the target. On Windows, a target open in another program
-  // fails with a message that says so.
-  void commit();
+  // Closes the file and renames it over the target, or to the first free name; returns the name
+  // it took. On Windows, a target open in another program fails with a message that says so.
+  std::filesystem::path commit();
 
  private:
   [[noreturn]] void fail(const char* doing, const std::error_code& ec) const;
+  std::filesystem::path rename_to_first_free() const;
+  static constexpr int max_numbered = 9999;
   void discard() noexcept;
 
   std::filesystem::path shown_;  // the target as given, for the messages
   std::filesystem::path target_, temp_;
+  save_naming naming_;
   std::unique_ptr<os::output_file> file_;
   int slot_ = -1;  // in the list visit_replacing_temporaries() reads
   std::uint64_t size_ = 0;

@@ -76,7 +76,8 @@ class late_source : public part_source {
 
 }  // namespace
 
-void write(const workbook& wb, const std::filesystem::path& path, const options& opt, stats* out) {
+std::filesystem::path write(const workbook& wb, const std::filesystem::path& path,
+                            const options& opt, stats* out) {
   write_plan plan = make_plan(wb, opt.shared_strings, opt.streaming);
   // The caller of a streamed save hands its workbook as writable: rows bring their styles.
   if (opt.streaming) plan.writable = const_cast<workbook*>(&wb);
@@ -86,6 +87,7 @@ void write(const workbook& wb, const std::filesystem::path& path, const options&
   zip_writer::options zo;
   zo.deflate.level = opt.deflate_level;
   zo.deflate.threads = plan.threads;
+  if (opt.streaming && opt.streaming->first_free_name) zo.naming = save_naming::first_free;
   zip_writer zip(path, zo);
   auto streamed = [&](const std::string& name, std::unique_ptr<part_source> src,
                       std::uint64_t* bytes) {
@@ -126,11 +128,12 @@ void write(const workbook& wb, const std::filesystem::path& path, const options&
     if (settle) styles = std::make_unique<preceded_source>(std::move(styles), settle);
     streamed("xl/styles.xml", std::move(styles), nullptr);
   }
-  zip.finish();
+  std::filesystem::path saved = zip.finish();
   if (out) {
     out->sheet_xml_bytes = 0;
     for (std::uint64_t b : sheet_bytes) out->sheet_xml_bytes += b;
   }
+  return saved;
 }
 
 }  // namespace xlsx_write
@@ -138,14 +141,14 @@ void write(const workbook& wb, const std::filesystem::path& path, const options&
 namespace {
 
 // A save that `keep_going` may stop before any part, its failures named after the file.
-void save(const workbook& wb, const std::filesystem::path& path, xlsx_write::options opt,
-          const std::function<bool()>& keep_going) {
+std::filesystem::path save(const workbook& wb, const std::filesystem::path& path,
+                           xlsx_write::options opt, const std::function<bool()>& keep_going) {
   if (keep_going)
     opt.on_part = [&](const std::string&) {
       if (!keep_going()) throw write_stopped();
     };
   try {
-    xlsx_write::write(wb, path, opt);
+    return xlsx_write::write(wb, path, opt);
   } catch (const write_stopped&) {
     throw;
   } catch (const std::bad_alloc&) {
@@ -157,11 +160,12 @@ void save(const workbook& wb, const std::filesystem::path& path, xlsx_write::opt
 
 }  // namespace
 
-void write_xlsx(workbook& wb, const std::filesystem::path& path, const streamed_save& streamed) {
+std::filesystem::path write_xlsx(workbook& wb, const std::filesystem::path& path,
+                                 const streamed_save& streamed) {
   xlsx_write::options opt;
   opt.streaming = &streamed;
   opt.threads = streamed.threads;
-  save(wb, path, opt, streamed.keep_going);
+  return save(wb, path, opt, streamed.keep_going);
 }
 
 void write_xlsx(const workbook& wb, const std::filesystem::path& path,

@@ -51,10 +51,14 @@ struct streamed_save {
   // Asked before each part and each block of rows: false stops the save with write_stopped.
   std::function<bool()> keep_going;
   executor* threads = nullptr;  // making and deflating rows; none: a budget of one per core
+  // true: the save takes `path` only while no file is there, else the first free name of
+  // "-1", "-2" ... before its extension, and replaces nothing.
+  bool first_free_name = false;
 };
 
 // write_xlsx with sheets that stream their rows. Styles the rows bring are added to the
-// workbook's style table as they are made.
-void write_xlsx(workbook& wb, const std::filesystem::path& path, const streamed_save& save);
+// workbook's style table as they are made. Returns the name the file took.
+std::filesystem::path write_xlsx(workbook& wb, const std::filesystem::path& path,
+                                 const streamed_save& save);
 
 }  // namespace rowlark

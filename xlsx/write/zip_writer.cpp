@@ -77,11 +77,11 @@ zip_records::entry zip_writer::write_part(replacing_file& out, block_deflater& d
   return e;
 }
 
-void zip_writer::finish() {
+std::filesystem::path zip_writer::finish() {
   // The parts are spent by the first call, whole or in part.
   if (finished_) throw xlsx_error(file_.string() + ": the archive was written already");
   finished_ = true;
-  replacing_file out(file_);
+  replacing_file out(file_, opt_.naming);
   block_deflater deflater(opt_.deflate);
   std::vector<zip_records::entry> written;
   written.reserve(pending_.size());
@@ -96,8 +96,9 @@ void zip_writer::finish() {
     records += zip_records::central_header(e, opt_.limits);
   out.write(records);
   out.write(zip_records::end_records(written.size(), directory, records.size(), opt_.limits));
-  out.commit();
+  std::filesystem::path saved = out.commit();
   pending_.clear();
+  return saved;
 }
 
 }  // namespace rowlark

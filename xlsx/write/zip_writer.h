@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "xlsx/write/block_deflater.h"
+#include "xlsx/write/replacing_file.h"
 #include "xlsx/write/zip_records.h"
 
 namespace rowlark {
@@ -36,6 +37,7 @@ class zip_writer {
     block_deflater::settings deflate;  // level, threads, block size
     std::optional<std::time_t> mtime;  // of every entry; when the writer was made if unset
     zip_records::limits limits;
+    save_naming naming = save_naming::replace;  // first_free: never over a file that is there
   };
 
   // Nothing touches the file system until finish(), which writes into a temporary file beside
@@ -51,7 +53,8 @@ class zip_writer {
   void add(const std::string& name, std::unique_ptr<part_source> source);
   // Writes the archive, once; throws xlsx_error naming the file and the reason, or rethrows what
   // a source threw. On failure the file is as it was before and the temporary file is gone.
-  void finish();
+  // Returns the name the archive took (another than `file` only with save_naming::first_free).
+  std::filesystem::path finish();
 
  private:
   struct pending {
