@@ -290,7 +290,7 @@ TEST_F(Cli, ASignalDuringTheSaveLeavesNoPartialFileAndTheOldReport) {
 // SIGKILL gives no handler a chance: a run killed while it saves under the default name leaves
 // its temporary file (the next save to that name removes it) but never the name itself, empty.
 TEST_F(Cli, AKillDuringTheSaveLeavesNoDefaultNamedFile) {
-  write_large_sources(left, right, 80000);
+  write_edited_pair(left, right, 80000);
   pid_t pid = start({left, right, "-p", "Data:Data"}, "killed");
   auto give_up = std::chrono::steady_clock::now() + 120s;
   while (!holds_temporary(dir) && std::chrono::steady_clock::now() < give_up)

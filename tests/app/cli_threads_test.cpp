@@ -3,6 +3,7 @@
 // slices and search blocks, so that every stage that shares out work does so.
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "tests/app/cli_fixture.h"
