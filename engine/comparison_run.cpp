@@ -410,6 +410,9 @@ comparison_outcome run::save(comparison_outcome out) {
     dlog(std::string("e, ") + e.what());
     return failure(failure_kind::unwritable_report, run_step::writing, req_.report_path, e.what());
   }
+  // A default name taken meanwhile by another run gave way to the next free one: the log names
+  // the file that holds the report.
+  if (out.report_path != req_.report_path) dlog("-, " + out.report_path + " に保存しました");
   tell(run_step::writing, 0, 1.0);
   out.kind = outcome_kind::saved;
   return out;

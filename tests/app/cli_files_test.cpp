@@ -1,6 +1,7 @@
 // The files rowlark-cli touches: never an input, default names no two runs share, nothing left
 // behind by a signal; and a progress line on a terminal only.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <pty.h>
 #include <signal.h>
@@ -215,6 +216,12 @@ TEST_F(Cli, DefaultNamesTakenAreSkippedAndAFailedRunLeavesNone) {
   EXPECT_TRUE(r.out.ends_with("\nreport=" + (dir / made[0]).string() + "\n")) << r.out;
   EXPECT_TRUE(xlsx_valid(dir / made[0]));
   for (const std::string& n : taken) EXPECT_EQ(slurp(dir / n), "taken") << n;
+  // The log's last word on the save names the file that holds the report.
+  const std::vector<std::string> log = log_messages();
+  auto saved = std::find_if(log.rbegin(), log.rend(),
+                            [](const std::string& m) { return m.ends_with(" に保存しました"); });
+  ASSERT_NE(saved, log.rend());
+  EXPECT_EQ(*saved, "-, " + (dir / made[0]).string() + " に保存しました");
 
   for (const std::string& n : taken) fs::remove(dir / n);
   fs::remove(dir / made[0]);
