@@ -1,4 +1,4 @@
-#include "engine/similar_runs.h"
+#include "engine/align/search/similar_runs.h"
 
 #include <bit>
 

@@ -1,4 +1,5 @@
-#include "engine/block_search.h"
+#include "engine/align/measure/block_search.h"
+#include "engine/align/tuning.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,7 +17,7 @@ const int* first_at_least(const int* first, const int* last, int v) {
 }
 
 std::size_t slot_of(char32_t c, std::size_t size) {
-  return ((static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 16) & (size - 1);
+  return ((static_cast<std::uint32_t>(c) * tuning::hash_multiplier) >> 16) & (size - 1);
 }
 
 }  // namespace
