@@ -26,7 +26,8 @@ inline constexpr int most_ahead = 64;
 // its key prepared, some 36 bytes a character (28a8769; not measured: a bound on memory).
 inline constexpr std::size_t ahead_text = 256 * 1024;
 // Probes whose sketches are checked before the probes are settled, so that the profiles of those
-// left open arrive together (d415d59: 100,000 rows with 1% replaced at 0.85, walk 0.62 s to 0.54 s).
+// left open arrive together (d415d59: 100,000 rows with 1% replaced at 0.85, walk 0.62 s to 0.54
+// s).
 inline constexpr int sketch_ahead = 8;
 // The buckets of an open probe's key fetched ahead: those of its first characters, this many
 // (51fe77f; not measured).
@@ -74,6 +75,10 @@ inline constexpr std::size_t most_window_bytes = 32 * 1024;
 // subsequence (d3ebade: rows of 200 short cells at 0.85, walk CPU 12.2/12.6 s with 256,
 // 8.3/6.8 s with 1024; long texts 4.5/3.9 s to 4.0/3.5 s).
 inline constexpr std::size_t runs_band = 1024;
+// Not tuning values, though numbers: where characters become popular (block_search.h,
+// popular_from), the ratio's own rule, from which long keys are also bounded by their runs; and
+// the runs' budget (similar_runs.cpp), the work the subsequence would take instead.
+
 // need() is kept in a table for pair sizes below this, and computed beyond (not measured).
 inline constexpr std::size_t most_tabled_need = std::size_t{1} << 16;
 

@@ -29,7 +29,7 @@ void sparse_blocks::index(std::u32string_view a, std::u32string_view b) {
   for (std::size_t j = 0; j < lb; ++j)
     keyed_[j] = (static_cast<std::uint64_t>(b[j]) << 32) | static_cast<std::uint64_t>(j);
   std::sort(keyed_.begin(), keyed_.end());
-  const std::size_t limit = lb >= 200 ? lb / 100 + 1 : lb;
+  const std::size_t limit = lb >= popular_from ? lb / 100 + 1 : lb;
   chars_.clear();
   first_.clear();
   pos_.clear();

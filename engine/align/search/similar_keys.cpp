@@ -7,6 +7,7 @@
 #endif
 
 #include "engine/align/measure/alignment_ratio.h"
+#include "engine/align/measure/block_search.h"
 #include "engine/align/tuning.h"
 #include "engine/text/utf8.h"
 #include "os/per_thread.h"
@@ -18,7 +19,7 @@ namespace {
 struct settled_text;  // what settle() decodes the other key into, on each thread
 
 // Keys at least this long may have popular characters, and hold the places runs_may_reach reads.
-constexpr std::size_t runs_from = 200;
+constexpr std::size_t runs_from = popular_from;
 // The band of diagonals, in places, from which the runs are tried before the subsequence: its
 // cost grows with the band times the length, theirs with the length and with how often the
 // rare characters repeat.
