@@ -4,7 +4,7 @@
 
 #include "diag/shortened.h"
 #include "engine/constants.h"
-#include "engine/utf8.h"
+#include "engine/text/utf8.h"
 
 namespace rowlark::cli {
 

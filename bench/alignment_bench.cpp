@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/alignment_ratio.h"
-#include "engine/alignment_walk.h"
-#include "engine/utf8.h"
+#include "engine/align/alignment_walk.h"
+#include "engine/align/measure/alignment_ratio.h"
+#include "engine/text/utf8.h"
 #include "exec/executor.h"
 
 namespace rowlark {

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "bench/tools/walk_shapes.h"
-#include "engine/alignment_walk.h"
+#include "engine/align/alignment_walk.h"
 #include "exec/executor.h"
 
 namespace rowlark {

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "diag/dlog.h"
-#include "engine/alignment_ratio.h"
-#include "engine/alignment_walk.h"
+#include "engine/align/alignment_walk.h"
+#include "engine/align/measure/alignment_ratio.h"
 #include "engine/column_widths.h"
 #include "engine/constants.h"
 #include "engine/progress.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/alignment_walk.h"
+#include "engine/align/alignment_walk.h"
 #include "engine/table_names.h"
 #include "engine/target_columns.h"
 #include "xlsx/model/workbook.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/utf8.h"
+#include "engine/text/utf8.h"
 #include "engine/value_text.h"
 #include "ucd/case_mapping.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/constants.h"
-#include "engine/utf8.h"
+#include "engine/text/utf8.h"
 #include "engine/value_text.h"
 
 namespace rowlark {

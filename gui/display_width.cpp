@@ -1,6 +1,6 @@
 #include "gui/display_width.h"
 
-#include "engine/utf8.h"
+#include "engine/text/utf8.h"
 #include "ucd/east_asian_width.h"
 
 namespace rowlark {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/constants.h"
-#include "engine/utf8.h"
+#include "engine/text/utf8.h"
 #include "gui/display_width.h"
 
 namespace rowlark::status {

@@ -6,13 +6,14 @@
 #include <map>
 #include <random>
 
-#include "engine/alignment_ratio.h"
-#include "engine/alignment_step.h"
-#include "engine/alignment_walk.h"
-#include "engine/similar_keys.h"
-#include "engine/similar_runs.h"
-#include "engine/similar_search.h"
-#include "engine/utf8.h"
+#include "engine/align/alignment_step.h"
+#include "engine/align/alignment_walk.h"
+#include "engine/align/measure/alignment_ratio.h"
+#include "engine/align/measure/measure.h"
+#include "engine/align/search/similar_keys.h"
+#include "engine/align/search/similar_runs.h"
+#include "engine/align/search/similar_search.h"
+#include "engine/text/utf8.h"
 #include "engine/value_text.h"
 
 namespace rowlark {
@@ -43,16 +44,29 @@ std::size_t ref_matching(const std::u32string& a, const std::u32string& b, std::
          ref_matching(a, b, best.i + best.k, ahi, best.j + best.k, bhi, popular);
 }
 
-double ref_ratio(std::string_view a8, std::string_view b8) {
-  const std::u32string a = to_u32(a8), b = to_u32(b8);
+double ref_ratio(std::u32string_view a, std::u32string_view b) {
   if (a.empty() && b.empty()) return 1.0;
   std::map<char32_t, std::size_t> count;
   for (char32_t c : b) ++count[c];
   std::map<char32_t, bool> popular;
   for (auto [c, n] : count) popular[c] = b.size() >= 200 && n > b.size() / 100 + 1;
-  const std::size_t m = ref_matching(a, b, 0, a.size(), 0, b.size(), popular);
+  const std::size_t m =
+      ref_matching(std::u32string(a), std::u32string(b), 0, a.size(), 0, b.size(), popular);
   return 2.0 * static_cast<double>(m) / static_cast<double>(a.size() + b.size());
 }
+
+double ref_ratio(std::string_view a, std::string_view b) {
+  return ref_ratio(to_u32(a), to_u32(b));
+}
+
+// The plain ratio at a threshold, as a measure that offers the search no bounds.
+struct plain_measure final : similarity_measure {
+  explicit plain_measure(double t) : threshold(t) {}
+  bool similar(std::u32string_view a, std::u32string_view b) const override {
+    return ref_ratio(a, b) >= threshold;
+  }
+  double threshold;
+};
 
 std::size_t ref_lcs(std::string_view a8, std::string_view b8) {
   const std::u32string a = to_u32(a8), b = to_u32(b8);
@@ -72,34 +86,6 @@ std::size_t ref_lcs(std::string_view a8, std::string_view b8) {
   return ::testing::AssertionFailure() << "bound " << bound << ", lcs " << lcs;
 }
 
-// The step as defined, probe by probe, with the ratio given: the plain one on small keys, the
-// program's own (held to the plain one below) where the plain one would take too long.
-template <class Ratio>
-step_result reference_step(const std::vector<std::string>& l, const std::vector<std::string>& r,
-                           int p, int q, int f, double threshold, Ratio ratio) {
-  const int nl = static_cast<int>(l.size()), nr = static_cast<int>(r.size());
-  if (p >= nl && q >= nr) return {-1, -1, f};
-  if (p >= nl) return {-1, q, f};
-  if (q >= nr) return {p, -1, f};
-  int i = p, j = q, hi = -1, hj = -1;
-  while (i < nl && j < nr) {
-    const int li = f == 0 ? i : p, rj = f == 0 ? q : j;
-    const auto a = trim_trailing_whitespace(l[li]), b = trim_trailing_whitespace(r[rj]);
-    if (a == b) {
-      hi = li, hj = rj;
-      break;
-    }
-    if (hi < 0 && ratio(a, b) >= threshold) hi = li, hj = rj;
-    if (f == 0)
-      ++j, f = 1;
-    else
-      ++i, f = 0;
-  }
-  if (hi < 0) return p >= q ? step_result{p, -1, f} : step_result{-1, q, f};
-  if (hi == p && hj == q) return {p, q, f};
-  return hi == p ? step_result{-1, q, f} : step_result{p, -1, f};
-}
-
 using rows = std::vector<std::pair<int, int>>;
 
 template <class Step>
@@ -114,6 +100,12 @@ rows walk_with(Step step) {
     p += s.left >= 0;
     q += s.right >= 0;
   }
+}
+
+// The walk of the reference step with this measure.
+rows reference_walk(const std::vector<std::string>& l, const std::vector<std::string>& r,
+                    const similarity_measure& measure) {
+  return walk_with([&](int p, int q, int f) { return alignment_step(l, r, {p, q, f}, measure); });
 }
 
 // ---- random inputs
@@ -159,8 +151,7 @@ TEST(AlignmentProperty, WalkEqualsThePlainDefinition) {
     const auto l = rnd.list(pool, alphabet, 10), r = rnd.list(pool, alphabet, 10);
     const double threshold = thresholds[rnd.below(std::size(thresholds))];
 
-    const rows expected = walk_with(
-        [&](int p, int q, int f) { return reference_step(l, r, p, q, f, threshold, ref_ratio); });
+    const rows expected = reference_walk(l, r, plain_measure(threshold));
     rows fast;
     for (const output_row& o : alignment_walk(l, r, threshold)) fast.emplace_back(o.left, o.right);
     const int nl = static_cast<int>(l.size()), nr = static_cast<int>(r.size());
@@ -214,12 +205,49 @@ TEST(AlignmentProperty, WalkInBlocksAndThreadsEqualsThePlainDefinition) {
     for (auto& k : pool) k = rnd.key(alphabet, 6);
     const auto l = rnd.list(pool, alphabet, 40), r = rnd.list(pool, alphabet, 40);
     const double threshold = thresholds[rnd.below(std::size(thresholds))];
-    const rows expected = walk_with(
-        [&](int p, int q, int f) { return reference_step(l, r, p, q, f, threshold, ref_ratio); });
+    const rows expected = reference_walk(l, r, plain_measure(threshold));
     for (const search_tuning& t : tunings)
       ASSERT_EQ(walk_of(l, r, threshold, t), expected)
           << "round " << round << ", threads " << (t.threads ? t.threads->threads() : 1)
           << ", block " << t.block;
+  }
+}
+
+rows walk_of(const std::vector<std::string>& l, const std::vector<std::string>& r,
+             const similarity_measure& measure, const search_tuning& tuning) {
+  rows out;
+  for (const output_row& o : alignment_walk(l, r, measure, tuning))
+    out.emplace_back(o.left, o.right);
+  return out;
+}
+
+// Keys of one length similar, whatever their characters: bounds on shared characters would
+// reject most such pairs, so a search that used them would differ from the definition.
+struct same_length final : similarity_measure {
+  bool similar(std::u32string_view a, std::u32string_view b) const override {
+    return a.size() == b.size();
+  }
+};
+
+// A measure that offers no bounds has every open probe asked of it, in blocks and threads alike:
+// the plain ratio, and a measure the ratio's bounds do not hold for.
+TEST(AlignmentProperty, MeasureWithoutBoundsGivesThePlainWalk) {
+  random_keys rnd(4242);
+  const same_length lengths;
+  for (int round = 0; round < 600; ++round) {
+    const auto& alphabet = alphabets[rnd.below(alphabets.size())];
+    std::vector<std::string> pool(1 + rnd.below(8));
+    for (auto& k : pool) k = rnd.key(alphabet, 6);
+    const auto l = rnd.list(pool, alphabet, 40), r = rnd.list(pool, alphabet, 40);
+    const plain_measure ratio(0.34 + 0.1 * rnd.below(6));
+    for (const similarity_measure* m : {static_cast<const similarity_measure*>(&ratio),
+                                        static_cast<const similarity_measure*>(&lengths)}) {
+      const rows expected = reference_walk(l, r, *m);
+      for (const search_tuning& t : tunings)
+        ASSERT_EQ(walk_of(l, r, *m, t), expected)
+            << "round " << round << ", threads " << (t.threads ? t.threads->threads() : 1)
+            << ", block " << t.block;
+    }
   }
 }
 
@@ -362,11 +390,9 @@ std::vector<shape> far_shapes() {
 // Larger than the blocks of key profiles and of probes, with the program's ratio in the plain
 // walk, as the plain ratio would take too long on keys of this size.
 TEST(AlignmentProperty, FarSearchesEqualThePlainDefinition) {
-  const auto ratio = [](std::string_view a, std::string_view b) { return similarity_ratio(a, b); };
   for (const shape& s : far_shapes())
     for (double threshold : {0.85, 0.6}) {
-      const rows expected = walk_with(
-          [&](int p, int q, int f) { return reference_step(s.l, s.r, p, q, f, threshold, ratio); });
+      const rows expected = reference_walk(s.l, s.r, ratio_measure(threshold));
       for (const search_tuning& t : tunings)
         ASSERT_EQ(walk_of(s.l, s.r, threshold, t), expected)
             << s.name << " at " << threshold << ", threads "
@@ -457,7 +483,8 @@ TEST(AlignmentProperty, SketchAndCountsRejectNoSimilarPair) {
     const std::vector<std::string_view> views(texts.begin(), texts.end());
     const int n = static_cast<int>(texts.size());
     for (double threshold : {0.5, 0.85}) {
-      const similar_keys keys(views, threshold);
+      const ratio_measure measure(threshold);
+      const similar_keys keys(views, measure);
       key_profiles profiles(views);
       for (int x = 0; x < n; ++x)
         for (bool left : {true, false}) {

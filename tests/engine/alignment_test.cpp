@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/alignment_ratio.h"
-#include "engine/alignment_step.h"
-#include "engine/alignment_walk.h"
+#include "engine/align/alignment_step.h"
+#include "engine/align/alignment_walk.h"
+#include "engine/align/measure/alignment_ratio.h"
 #include "engine/row_keys.h"
 #include "engine/value_text.h"
 

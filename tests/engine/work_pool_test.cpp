@@ -1,4 +1,4 @@
-#include "engine/work_pool.h"
+#include "engine/align/search/work_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "engine/target_columns.h"
-#include "engine/utf8.h"
+#include "engine/text/utf8.h"
 #include "ucd/case_mapping.h"
 #include "ucd/east_asian_width.h"
 

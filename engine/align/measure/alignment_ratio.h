@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/subsequence_bound.h"
+#include "engine/align/measure/subsequence_bound.h"
 
 namespace rowlark {
 

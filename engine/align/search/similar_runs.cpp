@@ -1,7 +1,8 @@
-#include "engine/similar_runs.h"
+#include "engine/align/search/similar_runs.h"
 
 #include <bit>
 
+#include "engine/align/measure/block_search.h"
 #include "os/per_thread.h"
 
 namespace rowlark {
@@ -67,7 +68,7 @@ bool may_reach(std::u32string_view held, const char_places& held_places, bool he
   const int n = static_cast<int>(need);
   if (need == 0) return true;
   if (n > std::min(la, lb)) return false;
-  if (lb < 200) return true;  // nothing is popular
+  if (static_cast<std::size_t>(lb) < popular_from) return true;  // nothing is popular
   int start = 0;
   while (start < std::min(lh, lo) && held[start] == at(start)) ++start;
   if (start >= n) return true;

@@ -1,4 +1,5 @@
-#include "engine/work_pool.h"
+#include "engine/align/search/work_pool.h"
+#include "engine/align/tuning.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,7 +66,7 @@ void work_pool::run(std::size_t count, std::function<void(std::size_t)> task) {
   take_tasks(*r, true);
   // The tasks still running are given the time a task takes, then done here again.
   const auto all_done = [&] { return r->left.load(std::memory_order_acquire) == 0; };
-  if (!spin_until(all_done, std::chrono::microseconds(20)))
+  if (!spin_until(all_done, std::chrono::microseconds(tuning::wait_for_tasks_us)))
     for (std::size_t i = 0; i < count; ++i)
       if (!r->done[i].load(std::memory_order_acquire)) {
         r->task(i);

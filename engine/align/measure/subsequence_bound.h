@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/align/tuning.h"
+
 namespace rowlark {
 
 // Characters merged into 256 buckets, the alphabet of the bounds below: ASCII each in its own,
@@ -15,7 +17,9 @@ namespace rowlark {
 using bucket_id = std::uint8_t;
 inline bucket_id subsequence_bucket(char32_t c) {
   return static_cast<bucket_id>(
-      c < 128 ? c : 128 + ((static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 25));
+      c < 128 ? c
+              : 128 + ((static_cast<std::uint32_t>(c) * tuning::hash_multiplier) >>
+                       (32 - tuning::subsequence_hash_bits)));
 }
 
 // A text held against many others: the places of each of its buckets, in words of 64 places.
@@ -48,7 +52,7 @@ class subsequence_masks {
 // characters were slower with them than with the masks.
 class subsequence_windows {
  public:
-  static constexpr std::size_t most_bytes = 32 * 1024;
+  static constexpr std::size_t most_bytes = tuning::most_window_bytes;
   void assign(const subsequence_masks& masks);
   void clear() { words_.clear(); }
   bool empty() const { return words_.empty(); }

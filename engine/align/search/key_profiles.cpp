@@ -1,10 +1,10 @@
-#include "engine/key_profiles.h"
+#include "engine/align/search/key_profiles.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "engine/subsequence_bound.h"
-#include "engine/utf8.h"
+#include "engine/align/measure/subsequence_bound.h"
+#include "engine/text/utf8.h"
 #include "os/per_thread.h"
 
 namespace rowlark {
@@ -96,9 +96,9 @@ key_profiles::sketch key_profiles::make_sketch(const merged_counts& counts, std:
   const bool fits = length <= 0xFFFF;
   for (std::size_t b = 0; b < sketch_buckets; ++b) out.bytes[b] = stored(counts[b]);
   const std::size_t stored = std::min<std::size_t>(length, 0xFFFF);
-  out.bytes[60] = static_cast<std::uint8_t>(stored & 0xFF);
-  out.bytes[61] = static_cast<std::uint8_t>(stored >> 8);
-  out.bytes[62] = fits ? 1 : 0;
+  out.bytes[tuning::sketch_length_byte] = static_cast<std::uint8_t>(stored & 0xFF);
+  out.bytes[tuning::sketch_length_byte + 1] = static_cast<std::uint8_t>(stored >> 8);
+  out.bytes[tuning::sketch_exact_byte] = fits ? 1 : 0;
   return out;
 }
 

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/subsequence_bound.h"
+#include "engine/align/measure/subsequence_bound.h"
+#include "engine/align/tuning.h"
 
 namespace rowlark {
 
@@ -23,8 +24,8 @@ namespace rowlark {
 // made.
 class key_profiles {
  public:
-  static constexpr std::size_t count_buckets = 112;
-  static constexpr std::size_t block_keys = 256;
+  static constexpr std::size_t count_buckets = tuning::count_buckets;
+  static constexpr std::size_t block_keys = tuning::block_keys;
 
   // Characters per count bucket, any number past 255 stored as 255: the bounds take a stored
   // 255 as "any number from 255 on", so a key of any length keeps its counts.
@@ -37,12 +38,15 @@ class key_profiles {
   // The counts again with alike buckets merged (case folded, rare punctuation and all other
   // characters shared among a few), and the length: one cache line, all that most probes read.
   // The merged counts bound the matches less tightly but as surely, and reject nearly as many.
-  static constexpr std::size_t sketch_buckets = 60;
+  static constexpr std::size_t sketch_buckets = tuning::sketch_buckets;
   struct alignas(64) sketch {
     std::array<std::uint8_t, 64> bytes{};  // counts as above, the length in two bytes, `exact`
-    std::size_t length() const { return bytes[60] | std::size_t{bytes[61]} << 8; }
+    std::size_t length() const {
+      return bytes[tuning::sketch_length_byte] | std::size_t{bytes[tuning::sketch_length_byte + 1]}
+                                                     << 8;
+    }
     // false when the length did not fit: then the sketch decides nothing
-    bool exact() const { return bytes[62] != 0; }
+    bool exact() const { return bytes[tuning::sketch_exact_byte] != 0; }
   };
   static std::size_t sketch_bucket(std::size_t count_bucket);
   using merged_counts = std::array<std::uint32_t, sketch_buckets>;
@@ -55,10 +59,10 @@ class key_profiles {
   // Printable ASCII characters (and DEL) are counted each on its own, from bucket 16 on, as keys
   // are made mostly of them and alike ones differ in how many of each they have; the others
   // share the first 16 buckets by hash, with the control characters.
-  static constexpr std::size_t shared_count_buckets = 16;
+  static constexpr std::size_t shared_count_buckets = tuning::shared_count_buckets;
   static std::size_t count_bucket(char32_t c) {
     if (c >= 32 && c < 128) return c - 32 + shared_count_buckets;
-    return (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 28;
+    return (static_cast<std::uint32_t>(c) * tuning::hash_multiplier) >> 28;
   }
 
   // A profile in storage of its own, for a key held against many, with its exact counts. The

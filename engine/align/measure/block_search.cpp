@@ -1,4 +1,5 @@
-#include "engine/block_search.h"
+#include "engine/align/measure/block_search.h"
+#include "engine/align/tuning.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,7 +17,7 @@ const int* first_at_least(const int* first, const int* last, int v) {
 }
 
 std::size_t slot_of(char32_t c, std::size_t size) {
-  return ((static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 16) & (size - 1);
+  return ((static_cast<std::uint32_t>(c) * tuning::hash_multiplier) >> 16) & (size - 1);
 }
 
 }  // namespace
@@ -28,7 +29,7 @@ void sparse_blocks::index(std::u32string_view a, std::u32string_view b) {
   for (std::size_t j = 0; j < lb; ++j)
     keyed_[j] = (static_cast<std::uint64_t>(b[j]) << 32) | static_cast<std::uint64_t>(j);
   std::sort(keyed_.begin(), keyed_.end());
-  const std::size_t limit = lb >= 200 ? lb / 100 + 1 : lb;
+  const std::size_t limit = lb >= popular_from ? lb / 100 + 1 : lb;
   chars_.clear();
   first_.clear();
   pos_.clear();

@@ -1,11 +1,11 @@
-#include "engine/alignment_ratio.h"
+#include "engine/align/measure/alignment_ratio.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "engine/block_search.h"
-#include "engine/utf8.h"
+#include "engine/align/measure/block_search.h"
+#include "engine/text/utf8.h"
 #include "os/per_thread.h"
 
 namespace rowlark {

@@ -1,4 +1,4 @@
-#include "engine/similar_keys.h"
+#include "engine/align/search/similar_keys.h"
 
 #include <algorithm>
 
@@ -6,8 +6,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/alignment_ratio.h"
-#include "engine/utf8.h"
+#include "engine/align/measure/alignment_ratio.h"
+#include "engine/align/measure/block_search.h"
+#include "engine/align/tuning.h"
+#include "engine/text/utf8.h"
 #include "os/per_thread.h"
 
 namespace rowlark {
@@ -17,12 +19,11 @@ namespace {
 struct settled_text;  // what settle() decodes the other key into, on each thread
 
 // Keys at least this long may have popular characters, and hold the places runs_may_reach reads.
-constexpr std::size_t runs_from = 200;
+constexpr std::size_t runs_from = popular_from;
 // The band of diagonals, in places, from which the runs are tried before the subsequence: its
 // cost grows with the band times the length, theirs with the length and with how often the
-// rare characters repeat. Rows of 200 short cells (a band of some 500 at 0.85, most characters
-// rare) took 60% more time with them from a band of 256 on.
-constexpr std::size_t runs_band = 1024;
+// rare characters repeat.
+constexpr std::size_t runs_band = tuning::runs_band;
 
 void decode_into(std::u32string& out, std::string_view s) {
   out.clear();
@@ -63,9 +64,11 @@ void similar_keys::hold(int key, bool left, held& out, bool far) const {
 
 // need() is asked at every probe, and found by division; sizes are counted in characters, so
 // twice the longest key in bytes covers every pair.
-similar_keys::similar_keys(const std::vector<std::string_view>& texts, double threshold)
-    : texts_(texts), threshold_(threshold) {
-  constexpr std::size_t most = std::size_t{1} << 16;
+similar_keys::similar_keys(const std::vector<std::string_view>& texts,
+                           const similarity_measure& measure)
+    : texts_(texts), measure_(measure), bounds_(measure.bounds()) {
+  if (!bounds_) return;
+  constexpr std::size_t most = tuning::most_tabled_need;
   std::size_t longest = 0;
   for (std::string_view t : texts) longest = std::max(longest, t.size());
   needs_.resize(std::min(most, 2 * longest + 1));
@@ -73,10 +76,7 @@ similar_keys::similar_keys(const std::vector<std::string_view>& texts, double th
 }
 
 std::size_t similar_keys::needed(std::size_t sizes) const {
-  std::size_t m = static_cast<std::size_t>(threshold_ * static_cast<double>(sizes) / 2.0);
-  while (m > 0 && ratio_of(m - 1, sizes, 0) >= threshold_) --m;
-  while (m <= sizes && !(ratio_of(m, sizes, 0) >= threshold_)) ++m;
-  return m;
+  return bounds_->need(sizes);
 }
 
 std::size_t similar_keys::shared_counts(const std::uint8_t* x, const std::uint8_t* y) {
@@ -131,8 +131,14 @@ bool similar_keys::settle(const held& h, int other, const key_profiles::profile&
   std::u32string& text = os::per_thread<std::u32string, settled_text>();
   if (!decoded) decode_into(text, texts_[static_cast<std::size_t>(other)]);
   const std::size_t matched =
-      h.left_ ? matching_characters(h.text_, text) : matching_characters(text, h.text_);
+      h.left_ ? bounds_->matches(h.text_, text) : bounds_->matches(text, h.text_);
   return matched >= m;
+}
+
+bool similar_keys::asked(const held& h, int other) const {
+  std::u32string& text = os::per_thread<std::u32string, settled_text>();
+  decode_into(text, texts_[static_cast<std::size_t>(other)]);
+  return h.left_ ? measure_.similar(h.text_, text) : measure_.similar(text, h.text_);
 }
 
 // runs_may_reach on the other key, read in place if it is ASCII, else decoded into this thread's

@@ -1,15 +1,16 @@
-#include "engine/alignment_step.h"
+#include "engine/align/alignment_step.h"
 
 #include <string_view>
 
-#include "engine/alignment_ratio.h"
-#include "engine/value_text.h"
+#include "engine/align/measure/measure.h"
+#include "engine/text/utf8.h"
+#include "engine/text/whitespace.h"
 
 namespace rowlark {
 
 step_result alignment_step(const std::vector<std::string>& left,
                            const std::vector<std::string>& right, walk_position at,
-                           double threshold) {
+                           const similarity_measure& measure) {
   const int p = at.left, q = at.right;
   const int max1 = static_cast<int>(left.size()), max2 = static_cast<int>(right.size());
   if (p >= max1 && q >= max2) return {-1, -1, at.direction};
@@ -26,7 +27,7 @@ step_result alignment_step(const std::vector<std::string>& left,
       hit_j = rj;
       break;
     }
-    if (hit_i < 0 && is_similar(a, b, threshold)) {
+    if (hit_i < 0 && measure.similar(to_u32(a), to_u32(b))) {
       hit_i = li;
       hit_j = rj;
     }
@@ -42,6 +43,12 @@ step_result alignment_step(const std::vector<std::string>& left,
   if (hit_i == p && hit_j == q) return {p, q, f};
   if (hit_i == p) return {-1, q, f};
   return {p, -1, f};
+}
+
+step_result alignment_step(const std::vector<std::string>& left,
+                           const std::vector<std::string>& right, walk_position at,
+                           double threshold) {
+  return alignment_step(left, right, at, ratio_measure(threshold));
 }
 
 }  // namespace rowlark

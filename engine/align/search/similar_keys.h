@@ -8,21 +8,24 @@
 #include <utility>
 #include <vector>
 
-#include "engine/key_profiles.h"
-#include "engine/similar_runs.h"
-#include "engine/subsequence_bound.h"
+#include "engine/align/measure/measure.h"
+#include "engine/align/measure/subsequence_bound.h"
+#include "engine/align/search/key_profiles.h"
+#include "engine/align/search/similar_runs.h"
 
 namespace rowlark {
 
-// Answers is_similar for pairs of distinct keys, rejecting on exact upper bounds of the matching
-// characters (lengths, character counts, common subsequence) before computing them. A bound
-// rejects when it is below the fewest matches that reach the threshold through the ratio's own
-// arithmetic, so no pair near the threshold is decided differently. A step holds one key against
+// Answers the measure's question for pairs of distinct keys. Where the measure offers bounds, it
+// rejects on exact upper bounds of the matching characters (lengths, character counts, common
+// subsequence) before counting them; a bound rejects when it is below the fewest matches the
+// measure needs, so no pair near the threshold is decided differently. Without bounds, every
+// pair is asked of the measure. A step holds one key against
 // many, so the held key is prepared once. Asking changes nothing but per-thread buffers, so
 // threads may ask at once.
 class similar_keys {
  public:
-  similar_keys(const std::vector<std::string_view>& texts, double threshold);
+  // The measure outlives this.
+  similar_keys(const std::vector<std::string_view>& texts, const similarity_measure& measure);
 
   // A key held against others, as the left text of the ratio (an L key) or as the right one.
   class held {
@@ -49,9 +52,10 @@ class similar_keys {
   // Whether the key was held for a far search (a key of many characters has no windows).
   static bool ready_far(const held& h) { return h.far_; }
 
-  // is_similar of the held key and `other`, the held key on its own side of the ratio. Most
+  // The measure's answer for the held key and `other`, the held key on its own side. Most
   // probes end at the counts, so those are tried here, where the search's loop sees them.
   bool operator()(const held& h, int other, const key_profiles::profile& profile) const {
+    if (!bounds_) return asked(h, other);
     const key_profiles::profile& x = h.profile_;
     const std::size_t lx = x.buckets.size(), ly = profile.buckets.size();
     const std::size_t m = need(lx + ly);
@@ -64,15 +68,15 @@ class similar_keys {
   // False if the sketch alone shows that the held key and the other are not similar; true
   // leaves it open. Most probes end here, having read one cache line of the other key.
   bool may_be_similar(const held& h, const key_profiles::sketch& y) const {
-    if (!y.exact()) return true;
+    if (!bounds_ || !y.exact()) return true;
     const std::size_t lx = h.profile_.buckets.size(), ly = y.length();
     const std::size_t m = need(lx + ly);
     return m <= std::min(lx, ly) &&
            shared_sketch(h.sketch_, y) + excess(h.sketch_excess_, y.bytes.data()) >= m;
   }
 
-  // The fewest matching characters with which texts whose sizes add up to `sizes` reach the
-  // threshold.
+  // The fewest matching characters with which texts whose sizes add up to `sizes` are similar
+  // (only for a measure with bounds).
   std::size_t need(std::size_t sizes) const {
     return sizes < needs_.size() ? needs_[sizes] : needed(sizes);
   }
@@ -95,11 +99,14 @@ class similar_keys {
   // characters, then the subsequence, then the ratio.
   bool settle(const held& h, int other, const key_profiles::profile& profile,
               std::size_t need) const;
+  // The measure asked, for a measure without bounds.
+  bool asked(const held& h, int other) const;
   bool runs_pass(const held& h, int other, const key_profiles::profile& profile, std::size_t need,
                  bool& decoded) const;
 
   const std::vector<std::string_view>& texts_;
-  double threshold_;
+  const similarity_measure& measure_;
+  const matching_bounds* bounds_;     // the measure's, or none
   std::vector<std::uint32_t> needs_;  // need() of the sizes two keys can have, up to a limit
 };
 

@@ -1,4 +1,4 @@
-#include "engine/subsequence_bound.h"
+#include "engine/align/measure/subsequence_bound.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
-#include "engine/similar_search.h"
+#include "engine/align/search/similar_search.h"
+#include "engine/align/tuning.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,7 @@ namespace rowlark {
 namespace {
 
 constexpr int none = INT_MAX;
-constexpr int most_ahead = 64;  // rows searched ahead in one hand-out
+constexpr int most_ahead = tuning::most_ahead;  // rows searched ahead in one hand-out
 
 void lower(std::atomic<int>& best, int t) {
   int now = best.load(std::memory_order_relaxed);
@@ -19,12 +20,12 @@ void lower(std::atomic<int>& best, int t) {
   }
 }
 
-// The lines a settled probe reads of the other key: its counts and the buckets of its first 128
+// The lines a settled probe reads of the other key: its counts and the buckets of its first
 // characters, a byte each.
 void fetch(const key_profiles::profile& p) {
   __builtin_prefetch(p.counts);
   __builtin_prefetch(p.counts + 64);
-  for (std::size_t at = 0; at < std::min<std::size_t>(p.buckets.size(), 128); at += 64)
+  for (std::size_t at = 0; at < std::min(p.buckets.size(), tuning::fetched_buckets); at += 64)
     __builtin_prefetch(p.buckets.data() + at);
 }
 
@@ -36,7 +37,7 @@ template <class Stop>
 int first_similar(const similar_keys& keys, const similar_keys::held& held,
                   const std::vector<int>& others, key_profiles& profiles, int base, int from,
                   int to, Stop stop) {
-  constexpr int depth = 8;
+  constexpr int depth = tuning::sketch_ahead;
   std::array<bool, depth> open{};  // by k % depth: the sketch of k leaves the probe open
   const auto key = [&](int k) { return others[static_cast<std::size_t>(base + k)]; };
   const auto look = [&](int k) {
@@ -125,13 +126,13 @@ void similar_search::ahead_job::run(std::size_t i) {
 }
 
 similar_search::similar_search(const std::vector<int>& left, const std::vector<int>& right,
-                               const std::vector<std::string_view>& texts, double threshold,
-                               const search_tuning& tuning)
+                               const std::vector<std::string_view>& texts,
+                               const similarity_measure& measure, const search_tuning& tuning)
     : left_(left),
       right_(right),
       texts_(texts),
       profiles_(texts),
-      keys_(texts, threshold),
+      keys_(texts, measure),
       tuning_(tuning) {}
 
 // The largest k of the side whose probe comes no later than t, one below the first k if none.
@@ -280,7 +281,7 @@ int similar_search::alone(const probe_order& o, side (&sides)[2], int best, int&
     }
     // A step that goes no further than a few probes along a list profiles their keys alone; one
     // that goes on makes their blocks, which later steps read again.
-    constexpr int few = 8;
+    constexpr int few = tuning::profiled_alone;
     const int key = (*s.others)[static_cast<std::size_t>(s.base + k)];
     const auto p = k < few ? profiles_.peek(key, spare_) : profiles_.at(key);
     if (keys_(*s.held, key, p)) return next;

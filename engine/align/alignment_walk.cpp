@@ -8,12 +8,14 @@
 #include <functional>
 #include <string_view>
 
-#include "engine/alignment_walk.h"
+#include "engine/align/alignment_walk.h"
 
-#include "engine/alignment_step.h"
-#include "engine/probe_order.h"
-#include "engine/similar_search.h"
-#include "engine/value_text.h"
+#include "engine/align/alignment_step.h"
+#include "engine/align/measure/measure.h"
+#include "engine/align/search/probe_order.h"
+#include "engine/align/search/similar_search.h"
+#include "engine/align/tuning.h"
+#include "engine/text/whitespace.h"
 
 namespace rowlark {
 
@@ -32,7 +34,7 @@ class text_numbers {
 
   void number_all(const std::vector<std::string>& keys, std::vector<int>& out,
                   std::vector<std::string_view>& texts) {
-    constexpr std::size_t ahead = 16;
+    constexpr std::size_t ahead = tuning::numbered_ahead;
     std::vector<std::string_view> trimmed(keys.size());
     std::vector<std::uint64_t> hashes(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -108,12 +110,12 @@ class key_index {
 
 class walker {
  public:
-  walker(const key_index& index, double threshold, const search_tuning& tuning)
+  walker(const key_index& index, const similarity_measure& measure, const search_tuning& tuning)
       : ix_(index),
         nl_(static_cast<int>(index.left.size())),
         nr_(static_cast<int>(index.right.size())),
-        ratios_(threshold < 1.0),
-        similar_(index.left, index.right, index.texts, threshold, tuning) {}
+        ratios_(!measure.only_identical()),
+        similar_(index.left, index.right, index.texts, measure, tuning) {}
 
   step_result step(int p, int q, int f) {
     if (p >= nl_ && q >= nr_) return {-1, -1, f};
@@ -144,7 +146,7 @@ class walker {
 
   const key_index& ix_;
   int nl_, nr_;
-  bool ratios_;  // at 1.00 only identical keys are similar, and those end a step by themselves
+  bool ratios_;             // where only identical keys are similar, those end a step by themselves
   similar_search similar_;  // only asked when no probe of the step is identical
 };
 
@@ -159,8 +161,15 @@ std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
 std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
                                        const std::vector<std::string>& r_keys, double threshold,
                                        const search_tuning& tuning) {
+  return alignment_walk(l_keys, r_keys, ratio_measure(threshold), tuning);
+}
+
+std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
+                                       const std::vector<std::string>& r_keys,
+                                       const similarity_measure& measure,
+                                       const search_tuning& tuning) {
   const key_index index(l_keys, r_keys);
-  walker w(index, threshold, tuning);
+  walker w(index, measure, tuning);
   std::vector<output_row> out;
   out.reserve(std::max(l_keys.size(), r_keys.size()));
   int p = 0, q = 0, f = 0;

@@ -6,10 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/key_profiles.h"
-#include "engine/probe_order.h"
-#include "engine/similar_keys.h"
-#include "engine/work_pool.h"
+#include "engine/align/search/key_profiles.h"
+#include "engine/align/search/probe_order.h"
+#include "engine/align/search/similar_keys.h"
+#include "engine/align/search/work_pool.h"
+#include "engine/align/tuning.h"
 
 namespace rowlark {
 
@@ -17,11 +18,11 @@ namespace rowlark {
 // values to cross every boundary on small inputs.
 struct search_tuning {
   executor* threads = nullptr;  // the run's; none: this thread alone
-  int block = 128;              // probes along one list that one thread makes at a time
-  int alone = 256;              // probes of a step made before other threads join in
+  int block = tuning::block;    // probes along one list that one thread makes at a time
+  int alone = tuning::alone;    // probes of a step made before other threads join in
   // The bytes of the keys of rows searched ahead in one hand-out, beyond the first: each holds
   // its key prepared, some 36 bytes a character, so long keys are searched ahead fewer at a time.
-  std::size_t ahead_text = 256 * 1024;
+  std::size_t ahead_text = tuning::ahead_text;
 };
 
 // Finds the first similar probe of steps that have no identical probe. The results along the
@@ -35,7 +36,7 @@ struct search_tuning {
 class similar_search {
  public:
   similar_search(const std::vector<int>& left, const std::vector<int>& right,
-                 const std::vector<std::string_view>& texts, double threshold,
+                 const std::vector<std::string_view>& texts, const similarity_measure& measure,
                  const search_tuning& tuning);
 
   // The index of the step's first similar probe, or -1.

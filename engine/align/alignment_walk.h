@@ -25,5 +25,11 @@ struct search_tuning;
 std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
                                        const std::vector<std::string>& r_keys, double threshold,
                                        const search_tuning& tuning);
+// The same with another measure than the ratio at a threshold.
+class similarity_measure;
+std::vector<output_row> alignment_walk(const std::vector<std::string>& l_keys,
+                                       const std::vector<std::string>& r_keys,
+                                       const similarity_measure& measure,
+                                       const search_tuning& tuning);
 
 }  // namespace rowlark

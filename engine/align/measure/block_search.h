@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@ struct block {
 struct ranges {
   int alo, ahi, blo, bhi;  // a[alo, ahi) against b[blo, bhi)
 };
+
+// A character is popular in b when b has at least this many characters and the character takes
+// more than one in a hundred of them, plus one: the ratio's own rule, so no tuning value.
+inline constexpr std::size_t popular_from = 200;
 
 // Both finders return the longest block made of characters that are not popular in b, the
 // earliest in a and then the earliest in b, or an empty block at (alo, blo). They keep their
