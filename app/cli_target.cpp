@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "cli_signals.h"
-#include "engine/comparison_run.h"
 #include "os/files.h"
+#include "run/comparison_run.h"
 
 namespace rowlark::cli {
 

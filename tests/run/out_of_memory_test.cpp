@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine/comparison_run.h"
+#include "run/comparison_run.h"
 #include "tests/engine/engine_test_base.h"
 #include "xlsx/model/workbook.h"
 
