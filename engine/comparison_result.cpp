@@ -108,9 +108,8 @@ row_difference differences(const aligned_pair& pair, output_row row) {
   // Joined texts carry no cell boundaries, so a changed cell also flags a paired row.
   d.flagged = d.left_joined != d.right_joined || (l && r && changed);
   if (l && r)
-    d.similarity = *d.left_joined == *d.right_joined
-                       ? 1.0
-                       : similarity_ratio(*d.left_joined, *d.right_joined);
+    d.similarity =
+        *d.left_joined == *d.right_joined ? 1.0 : similarity_ratio(*d.left_joined, *d.right_joined);
   return d;
 }
 

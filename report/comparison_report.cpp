@@ -37,7 +37,8 @@ void comparison_report::save(const std::string& path, const std::function<bool()
   streamed_save streaming;
   for (const detail& d : details_) streaming.streams.emplace_back(d.sheet, d.rows.get());
   streaming.before_other_sheets = [&] {
-    for (const detail& d : details_) summary_.set_flagged(d.line, d.title, d.rows->counts().flagged);
+    for (const detail& d : details_)
+      summary_.set_flagged(d.line, d.title, d.rows->counts().flagged);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start_;
     summary_.set_time(took.count());
     if (settled) settled();

@@ -70,7 +70,6 @@ constexpr placed_text foot_texts[] = {
     {12, 2, "　・オブジェクト、メモ、コメント、セル結合、行・列の幅などは非対応です"},
 };
 
-
 border_side thin(bool coloured) {
   return border_side{"thin", coloured ? rgb_color(border_colour) : color{}};
 }
