@@ -98,6 +98,7 @@ row_difference differences(const aligned_pair& pair, output_row row) {
   d.left_joined = joined_text(l, row.left, pair.columns, pair.difference);
   d.right_joined = joined_text(r, row.right, pair.columns, pair.difference);
   bool changed = false;
+  if (!l || !r) d.changes.reserve(static_cast<std::size_t>(pair.columns));  // every cell changes
   for (int c = 1; c <= pair.columns; ++c) {
     auto change = cell_difference(l ? &l->value(row.left, c) : nullptr,
                                   r ? &r->value(row.right, c) : nullptr, c);

@@ -377,7 +377,13 @@ class block_maker {
 
   void post(std::size_t k) {
     queued_.fetch_add(1, std::memory_order_relaxed);
-    threads_.post([this, k] { work(k); });
+    try {
+      threads_.post([this, k] { work(k); });
+    } catch (...) {
+      // Never queued (out of memory): no thread will count it off, and the destructor waits.
+      queued_.fetch_sub(1, std::memory_order_relaxed);
+      throw;
+    }
   }
 
   void work(std::size_t k) {
