@@ -26,8 +26,8 @@ std::string one_line(const std::string& text) {
 std::string row_lines(const std::string& sheet, const aligned_pair& pair, output_row row) {
   const row_difference d = differences(pair, row);
   if (!d.flagged) return {};
-  const std::string label = sheet + " " + (row.left ? "L" + std::to_string(row.left) : "-") +
-                            "/" + (row.right ? "R" + std::to_string(row.right) : "-");
+  const std::string label = sheet + " " + (row.left ? "L" + std::to_string(row.left) : "-") + "/" +
+                            (row.right ? "R" + std::to_string(row.right) : "-");
   if (!row.right) return label + " left only\n";
   if (!row.left) return label + " right only\n";
   std::string lines;
@@ -94,8 +94,7 @@ int print_differences(const options& o, const sources& src) {
     }
     char sheet[16];
     std::snprintf(sheet, sizeof sheet, "sh%02d", static_cast<int>(key));
-    const aligned_pair pair =
-        align_sheets(ws1, ws2, p.pair.threshold.value(), p.columns, &threads);
+    const aligned_pair pair = align_sheets(ws1, ws2, p.pair.threshold.value(), p.columns, &threads);
     if (!print_pair(sheet, pair, flagged)) {
       print_error("cannot write to stdout");
       return 2;

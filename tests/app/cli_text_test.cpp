@@ -42,7 +42,9 @@ TEST_F(Cli, TextPrintsTheFlaggedRowsAndWritesNoReport) {
        "sh00 -/R4 right only\nsh00 L5/- left only\n",
        "pair 2 (Stock:Nope): no sheet \"Nope\" in " + right},
       {{left, same, "-p", "Stock:Stock"}, 0, "", ""},
-      {{left, right}, 1, "sh00 L3/- left only\nsh00 L4/- left only\nsh00 L5/- left only\n"
+      {{left, right},
+       1,
+       "sh00 L3/- left only\nsh00 L4/- left only\nsh00 L5/- left only\n"
        "sh00 -/R3 right only\nsh00 -/R4 right only\nsh00 -/R5 right only\n",
        "sheet \"Notes\" is only in"},  // pairs of the same title, as without --text
       {{left, right, "-o", "out.xlsx"}, 2, "", "--text writes no report"},
