@@ -11,6 +11,7 @@
 #include "cli_signals.h"
 #include "cli_summary.h"
 #include "cli_target.h"
+#include "cli_text.h"
 #include "diag/dlog.h"
 #include "diag/shortened.h"
 #include "engine/constants.h"
@@ -83,6 +84,11 @@ bool tell(const options& o, const run_facts& f) {
 int compare_and_tell(const options& o) {
   dlog("-, --- start");
   try {
+    if (o.tell == telling::text) {
+      sources src = choose_sources(o);
+      tell_unmatched(o, src.unmatched);
+      return print_differences(o, src);
+    }
     refuse_writing_over_inputs(o);
     refuse_what_is_no_file(o);
     remove_partial_files_on_signals();

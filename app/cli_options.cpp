@@ -48,6 +48,7 @@ constexpr const char* help_head =
     "                  report is the same whatever the number\n"
     "  -q, --quiet     print nothing but errors\n"
     "  --json          print the outcome as one JSON document instead of the summary\n"
+    "  --text          write no report; print each flagged row instead (see below)\n"
     "  --version       print the version\n"
     "  -h, --help      show this text\n"
     "\n"
@@ -66,6 +67,16 @@ constexpr const char* help_head =
     "characters shows its first and last 500 with \"...\" between, --json all of it). Errors go\n"
     "to stderr, one line each, starting \"rowlark-cli: \" (a line over 2000 characters shows\n"
     "its first and last 1000). A progress line shows on stderr while it is a terminal.\n"
+    "\n"
+    "With --text, stdout has one line per changed cell of each flagged row, then one per row\n"
+    "found on one side only, in the order of the detail sheet, at the sheets' row numbers:\n"
+    "\n"
+    "  sh00 L12/R13 C: 450000 => 470000\n"
+    "  sh00 L7/- left only\n"
+    "  sh00 -/R9 right only\n"
+    "\n"
+    "(only the difference columns; a line break in a cell shows as \\n). Its exit status is\n"
+    "the same, with no report saved.\n"
     "\n"
     "Exit status, as for diff and cmp:\n"
     "  0  the report was saved and no compared row is flagged\n"
@@ -132,7 +143,7 @@ std::string option_value(int argc, char** argv, int& i) {
 
 void set_telling(options& o, telling t) {
   if (o.tell != telling::summary && o.tell != t)
-    throw usage_error{"--quiet and --json exclude each other"};
+    throw usage_error{"--quiet, --json and --text exclude each other"};
   o.tell = t;
 }
 
@@ -223,12 +234,16 @@ options parse_options(int argc, char** argv) {
       set_telling(o, telling::quiet);
     } else if (arg == "--json") {
       set_telling(o, telling::json);
+    } else if (arg == "--text") {
+      set_telling(o, telling::text);
     } else if (!take_value_option(arg, argc, argv, i, o)) {
       throw usage_error{"unknown option " + arg};
     }
   }
   if (o.what != action::compare) return o;
   if (files.size() != 2) throw usage_error{"give exactly two workbooks, LEFT and RIGHT"};
+  if (o.tell == telling::text && !o.output.empty())
+    throw usage_error{"--text writes no report, so -o does not go with it"};
   o.left = files[0];
   o.right = files[1];
   return o;

@@ -11,7 +11,7 @@ namespace rowlark::cli {
 enum class action { compare, help, version };
 
 // How the outcome is told on stdout.
-enum class telling { summary, quiet, json };
+enum class telling { summary, quiet, json, text };
 
 struct options {
   action what = action::compare;

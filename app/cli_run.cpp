@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "diag/dlog.h"
-#include "engine/comparison_run.h"
 #include "engine/constants.h"
 #include "engine/target_columns.h"
 #include "os/console.h"
 #include "os/files.h"
+#include "run/comparison_run.h"
 #include "xlsx/model/file_path.h"
 #include "xlsx/read/reader.h"
 

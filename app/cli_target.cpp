@@ -3,7 +3,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "engine/comparison_run.h"
+#include "run/comparison_run.h"
 #include "xlsx/model/file_path.h"
 
 namespace rowlark::cli {

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/detail_sheet.h"
+#include "engine/comparison_result.h"
 #include "engine/progress.h"
+#include "engine/shown_path.h"
 #include "engine/target_columns.h"
 #include "engine/threshold.h"
 #include "exec/executor.h"
@@ -40,6 +41,11 @@ pair_request prepare_pair(const sheet_pair& pair);
 // throws when it cannot. The run calls it for L and R at the same time, from two of its threads.
 using workbook_loader =
     std::function<std::unique_ptr<workbook>(const std::string& path, std::uint64_t max_cells)>;
+
+// Cells one detail sheet may hold, counted before any work as its rows at most (the rows of both
+// sheets) times its columns: 1,048,576 rows of 40 columns on both sides fit, a sheet that only
+// reaches far (one cell at HAU100000) does not.
+inline constexpr std::uint64_t default_max_report_cells = std::uint64_t{1} << 29;
 
 // How large a comparison may grow before it is refused with a clear message, so that no input
 // can exhaust the machine. Memory follows the cells the sources store, never their extent.

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "diag/dlog.h"
-#include "engine/comparison_run.h"
 #include "engine/constants.h"
 #include "gui/main_window.h"
 #include "gui/status_texts.h"
+#include "run/comparison_run.h"
 #include "xlsx/model/file_path.h"
 
 namespace rowlark {

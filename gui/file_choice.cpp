@@ -5,9 +5,9 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/comparison_run.h"
 #include "gui/main_window.h"
 #include "gui/status_texts.h"
+#include "run/comparison_run.h"
 #include "xlsx/model/file_path.h"
 #include "xlsx/read/reader.h"
 

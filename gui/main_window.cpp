@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "diag/dlog.h"
-#include "engine/comparison_run.h"
 #include "engine/constants.h"
 #include "engine/threshold.h"
 #include "gui/status_texts.h"
 #include "os/process.h"
+#include "run/comparison_run.h"
 #include "xlsx/write/replacing_file.h"
 
 namespace rowlark {

@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/comparison_run.h"
+#include "run/comparison_run.h"
 #include "tests/app/cli_fixture.h"
 
 namespace rowlark::testing {

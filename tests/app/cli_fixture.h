@@ -69,6 +69,31 @@ inline const sheet_rows stock_right = {{"id", "name", "qty"},
                                        {"9", "fig", "1"},
                                        {"3", "cherry", "30"}};
 
+#ifndef _WIN32
+// bench/tools/gen_workbooks's pair of this size, made once for every test program that asks: the
+// generator always gives the same files.
+inline fs::path generated_pair(int rows, int cols) {
+  const fs::path dir = fs::path(ROWLARK_BINARY_DIR) / "test-scratch" /
+                       ("generated-" + std::to_string(rows) + "x" + std::to_string(cols));
+  if (fs::exists(dir / "R.xlsx")) return dir;
+  // Made beside and renamed, so that test programs running at once never see half a pair.
+  const fs::path making = dir.string() + ".making-" + std::to_string(::getpid());
+  fs::create_directories(making);
+  const fs::path gen = fs::path(ROWLARK_BINARY_DIR) / "bin" / "gen_workbooks";
+  std::string out;
+  EXPECT_EQ(run_command(shell_quoted(gen.string()) + " " + std::to_string(rows) + " " +
+                            std::to_string(cols) + " " + shell_quoted(making.string()),
+                        out),
+            0)
+      << out;
+  std::error_code ec;
+  fs::rename(making, dir, ec);
+  if (ec) fs::remove_all(making);  // another program was first
+  return dir;
+}
+
+#endif
+
 struct cli_result {
   int status = -1;  // the exit status, -1 when the tool did not exit
   std::string out, err;

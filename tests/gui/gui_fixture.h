@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "diag/dlog.h"
-#include "engine/comparison_run.h"
 #include "gui/main_window.h"
+#include "run/comparison_run.h"
 #include "tests/gui/fake_toolkit.h"
 #include "tests/support/test_support.h"
 #include "xlsx/model/workbook.h"

@@ -25,8 +25,8 @@
 #include <gtest/gtest.h>
 
 #include "diag/dlog.h"
-#include "engine/comparison_run.h"
 #include "gui/main_window.h"
+#include "run/comparison_run.h"
 #include "tests/support/test_support.h"
 #include "toolkit/qt/qt_toolkit.h"
 

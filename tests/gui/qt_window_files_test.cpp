@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/comparison_run.h"
 #include "gui/main_window.h"
 #include "gui/status_texts.h"
+#include "run/comparison_run.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/gui/qt_fixture.h"
 #include "tests/support/zip_fixture.h"

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/comparison_run.h"
 #include "gui/main_window.h"
+#include "run/comparison_run.h"
 #include "toolkit/win32/win32_toolkit.h"
 
 namespace rowlark::testing {

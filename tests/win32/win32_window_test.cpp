@@ -13,8 +13,8 @@
 #include <regex>
 #include <thread>
 
-#include "engine/comparison_run.h"
 #include "gui/status_texts.h"
+#include "run/comparison_run.h"
 #include "tests/win32/win32_fixture.h"
 #include "xlsx/read/reader.h"
 

@@ -382,6 +382,7 @@ class block_maker {
     try {
       threads_.post([this, k] { work(k); });
     } catch (...) {
+      // Never queued (out of memory): no thread will count it off, and the destructor waits.
       queued_.fetch_sub(1, std::memory_order_release);
       throw;
     }

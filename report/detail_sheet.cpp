@@ -1,27 +1,18 @@
-#include "engine/detail_sheet.h"
+#include "report/detail_sheet.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "diag/dlog.h"
-#include "engine/align/alignment_walk.h"
-#include "engine/align/measure/alignment_ratio.h"
-#include "engine/column_widths.h"
 #include "engine/constants.h"
 #include "engine/progress.h"
 #include "engine/row_keys.h"
-#include "engine/transfer.h"
 #include "engine/value_text.h"
-#include "exec/executor.h"
+#include "report/column_widths.h"
+#include "report/transfer.h"
 #include "xlsx/model/cell_ref.h"
 
 namespace rowlark {
-
-std::string shown_path(std::string_view path, char sep) {
-  std::string out(path);
-  std::replace(out.begin(), out.end(), '/', sep);
-  return out;
-}
 
 namespace {
 
@@ -114,12 +105,13 @@ void set_grey_fill(worksheet& ws, int row, int col, style_cache& styles) {
                            [](cell_style& s) { s.fil = fill::solid(rgb_color(separator_grey)); });
 }
 
-// One detail row: the number, both copies, the merged region, the flag, the similarity and the
-// grey separators. Returns whether the row is flagged.
-bool write_row(worksheet& tws, const layout& g, const detail_sheet_input& in, output_row o, int r,
+// One detail row, from its differences: the number, both copies, the merged region, the flag,
+// the similarity and the grey separators. Returns whether the row is flagged.
+bool write_row(worksheet& tws, const layout& g, const aligned_pair& pair, output_row o, int r,
                style_cache& styles) {
-  const worksheet* l = o.left ? in.left : nullptr;
-  const worksheet* rs = o.right ? in.right : nullptr;
+  const worksheet* l = o.left ? pair.left : nullptr;
+  const worksheet* rs = o.right ? pair.right : nullptr;
+  const row_difference d = differences(pair, o);
   tws.reserve_cells(r, static_cast<std::size_t>(3 * g.columns + 12));
   tws.set_formula(r, 1, "ROW() - 4", std::int64_t{r - 4});
   // Creating the cells in column order keeps each row's cell list append-only.
@@ -127,18 +119,14 @@ bool write_row(worksheet& tws, const layout& g, const detail_sheet_input& in, ou
   if (rs) tws.at(r, 3);
   align_leading_columns(tws, r, styles);
   if (l && rs) tws.at(r, 8);
-  const column_set& difference = in.columns.difference;
-  auto jl = copy_row({l, o.left}, {tws, r, g.left_first, g.columns}, 2, difference, styles);
-  auto jr = copy_row({rs, o.right}, {tws, r, g.right_first, g.columns}, 3, difference, styles);
-  bool changed = merge_row({l, o.left}, {rs, o.right}, {tws, r, g.merged_first, g.columns},
-                           difference, styles);
-  // Joined texts carry no cell boundaries, so a highlighted cell also flags a paired row.
-  bool flag = jl != jr || (l && rs && changed);
-  tws.set_value(r, 6, std::string(flag ? "x" : ""));
-  if (jl && jr) tws.set_value(r, 8, two_decimals(*jl == *jr ? 1.0 : similarity_ratio(*jl, *jr)));
+  copy_row({l, o.left}, {tws, r, g.left_first, g.columns}, 2, d.left_joined, styles);
+  copy_row({rs, o.right}, {tws, r, g.right_first, g.columns}, 3, d.right_joined, styles);
+  merge_row({l, o.left}, {rs, o.right}, {tws, r, g.merged_first, g.columns}, d.changes, styles);
+  tws.set_value(r, 6, std::string(d.flagged ? "x" : ""));
+  if (d.similarity) tws.set_value(r, 8, two_decimals(*d.similarity));
   for (int c : {g.left_first - 1, g.right_first - 1, g.merged_first - 1, g.merged_last + 1})
     set_grey_fill(tws, r, c, styles);
-  return flag;
+  return d.flagged;
 }
 
 void set_widths(worksheet& tws, const layout& g, const worksheet* ws1, const worksheet* ws2) {
@@ -245,24 +233,6 @@ void add_highlighting(worksheet& tws, const layout& g, int rmax) {
 
 namespace {
 
-// What the walk found, before any row is made: the flags come with the rows.
-pair_counts count_rows(const std::vector<std::string>& left, const std::vector<std::string>& right,
-                       const std::vector<output_row>& walk) {
-  pair_counts n;
-  n.left_rows = left.size();
-  n.right_rows = right.size();
-  for (const output_row& o : walk) {
-    if (o.left && o.right) {
-      bool same = trim_trailing_whitespace(left[o.left - 1]) ==
-                  trim_trailing_whitespace(right[o.right - 1]);
-      ++(same ? n.identical : n.similar);
-    } else {
-      ++(o.left ? n.left_only : n.right_only);
-    }
-  }
-  return n;
-}
-
 // Rows of about this many cells, and of no more than about this many bytes of text, make a
 // block: enough to keep a thread busy, few enough that the blocks in flight stay small (each is
 // held as cells and as XML, and a few more are in flight than there are threads). Rows of long
@@ -286,37 +256,27 @@ std::size_t text_per_row(const worksheet* left, const worksheet* right) {
 
 }  // namespace
 
-detail_rows::detail_rows(worksheet& tws, const detail_sheet_input& in, table_names& names)
-    : in_(in) {
-  const worksheet* ws1 = in.left;
-  const worksheet* ws2 = in.right;
-  dlog("-, start(" + (ws1 ? ws1->title() : ws2->title()) + ")");
-  layout g = make_layout(std::max(sheet_extent(ws1).last_column, sheet_extent(ws2).last_column));
+void check_detail_size(const detail_sheet_input& in) {
+  dlog("-, start(" + (in.left ? in.left->title() : in.right->title()) + ")");
+  layout g =
+      make_layout(std::max(sheet_extent(in.left).last_column, sheet_extent(in.right).last_column));
   check_width(g, in.left_name, in.right_name);
   check_cells(g, in);
-  {
-    // The keys take memory by the extent; they go once the rows are aligned.
-    std::vector<std::string> left, right;
-    const auto keys = [&](std::size_t side) {
-      (side == 0 ? left : right) = row_keys(side == 0 ? ws1 : ws2, in.columns.match, in.threads);
-    };
-    if (in.threads) {
-      in.threads->for_each(2, keys);
-    } else {
-      keys(0);
-      keys(1);
-    }
-    walk_ = alignment_walk(left, right, in.threshold, in.threads);
-    check_height(walk_.size(), in.left_name, in.right_name);
-    counts_ = count_rows(left, right, walk_);
-  }
-  text_per_row_ = text_per_row(ws1, ws2);
+}
+
+detail_rows::detail_rows(worksheet& tws, const aligned_pair& pair, const detail_sheet_input& in,
+                         table_names& names)
+    : pair_(pair), in_(in) {
+  layout g = make_layout(pair.columns);
+  check_width(g, in.left_name, in.right_name);
+  check_height(pair.rows.size(), in.left_name, in.right_name);
+  text_per_row_ = text_per_row(pair.left, pair.right);
   columns_ = g.columns;
   last_column_ = g.merged_last + 1;
 
   style_cache styles(tws.parent());
-  const int rmax = 5 + static_cast<int>(walk_.size());
-  set_widths(tws, g, ws1, ws2);
+  const int rmax = 5 + static_cast<int>(pair.rows.size());
+  set_widths(tws, g, pair.left, pair.right);
   write_title_rows(tws, settings_line(in));
   write_headings(tws, g, in.left_name, in.right_name);
   write_labels(tws, g, styles);
@@ -336,22 +296,25 @@ void detail_rows::make_rows(int from, int to, worksheet& rows) {
   const layout g = make_layout(columns_);
   style_cache styles(rows.parent());
   std::size_t flagged = 0;
-  for (int r = from; r < to; ++r) flagged += write_row(rows, g, in_, walk_[r - 5], r, styles);
+  for (int r = from; r < to; ++r)
+    flagged += write_row(rows, g, pair_, pair_.rows[static_cast<std::size_t>(r - 5)], r, styles);
   flagged_ += flagged;
 }
 
 void detail_rows::rows_written(int, int to) {
-  if (in_.on_rows) in_.on_rows(static_cast<std::size_t>(to - 5), walk_.size());
+  if (in_.on_rows) in_.on_rows(static_cast<std::size_t>(to - 5), pair_.rows.size());
 }
 
 pair_counts detail_rows::counts() const {
-  pair_counts n = counts_;
+  pair_counts n = pair_.counts;
   n.flagged = flagged_.load();
   return n;
 }
 
 pair_counts build_detail_sheet(worksheet& tws, const detail_sheet_input& in, table_names& names) {
-  detail_rows rows(tws, in, names);
+  check_detail_size(in);
+  const aligned_pair pair = align_sheets(in.left, in.right, in.threshold, in.columns, in.threads);
+  detail_rows rows(tws, pair, in, names);
   for (int from = rows.first_row(); from <= rows.last_row(); from += rows.rows_per_block()) {
     if (in.cancel.stop_requested()) throw run_cancelled();
     const int to = std::min(from + rows.rows_per_block(), rows.last_row() + 1);

@@ -1,6 +1,6 @@
 // Whole runs: source workbooks written to files, compared, and the report read back as a
 // reviewer would see it.
-#include "engine/comparison_run.h"
+#include "run/comparison_run.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "diag/dlog.h"
 #include "engine/constants.h"
+#include "report/summary_sheet.h"
 #include "tests/engine/engine_test_base.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_fixture.h"

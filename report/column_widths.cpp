@@ -1,4 +1,4 @@
-#include "engine/column_widths.h"
+#include "report/column_widths.h"
 
 #include <unordered_map>
 #include <utility>

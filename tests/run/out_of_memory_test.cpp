@@ -8,8 +8,8 @@
 #include <limits>
 #include <new>
 
-#include "engine/comparison_run.h"
-#include "engine/work_pool.h"
+#include "engine/align/search/work_pool.h"
+#include "run/comparison_run.h"
 #include "tests/engine/engine_test_base.h"
 #include "xlsx/model/workbook.h"
 #include "xlsx/write/block_deflater.h"

@@ -1,10 +1,10 @@
-#include "engine/detail_sheet.h"
+#include "report/detail_sheet.h"
 
 #include <gtest/gtest.h>
 
 #include "diag/dlog.h"
 #include "engine/constants.h"
-#include "engine/transfer.h"
+#include "report/transfer.h"
 #include "tests/engine/engine_test_base.h"
 #include "tests/support/test_support.h"
 #include "xlsx/model/cell_ref.h"

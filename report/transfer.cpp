@@ -1,4 +1,4 @@
-#include "engine/transfer.h"
+#include "report/transfer.h"
 
 #include <algorithm>
 
@@ -58,15 +58,6 @@ void modify(cell_style& s, bool shrink, bool highlight) {
 // Tags of style_cache::derived; the copy kinds take 0 ... 3.
 constexpr std::uint32_t tag_left_top = 4;
 
-void append_value_text(std::string& out, const cell_value& v) {
-  if (is_empty(v))
-    out.push_back(' ');
-  else if (auto* s = std::get_if<cell_text>(&v))
-    out += s->view();
-  else
-    out += value_text(v);
-}
-
 }  // namespace
 
 std::uint32_t style_cache::copied(const workbook& source, std::uint32_t id, std::uint32_t base,
@@ -115,57 +106,31 @@ void copy_cell(source_cell from, target_cell to, std::optional<std::string> valu
     tc.value = sc ? sc->value : cell_value{};
 }
 
-std::optional<std::string> copy_row(source_row from, detail_region to, int joined_column,
-                                    const column_set& difference, style_cache& styles) {
-  if (!from.sheet) return std::nullopt;
+void copy_row(source_row from, detail_region to, int joined_column,
+              const std::optional<std::string>& joined, style_cache& styles) {
+  if (!from.sheet) return;
   const worksheet& sws = *from.sheet;
   to.sheet.set_value(to.row, to.first_column - 1, std::int64_t{from.row});
   to.sheet.set_value(to.row, joined_column, std::string());
-  std::string joined;
-  for (int c = 1; c <= to.columns; ++c) {
+  for (int c = 1; c <= to.columns; ++c)
     copy_cell({sws, from.row, c}, {to.sheet, to.row, to.first_column - 1 + c}, std::nullopt,
               styles);
-    if (difference.contains(c)) append_value_text(joined, sws.value(from.row, c));
-  }
-  to.sheet.set_value(to.row, joined_column, fit_cell_text(joined));
-  return joined;
+  to.sheet.set_value(to.row, joined_column, fit_cell_text(joined ? *joined : std::string()));
 }
 
-namespace {
-
-// The replacement text of one merged cell, or none when it is an unchanged copy.
-std::optional<std::string> merged_text(const cell_value* l, const cell_value* r, bool& changed) {
-  changed = true;
-  if (!l) return is_empty(*r) ? std::nullopt : std::optional(change_mark + value_text(*r));
-  if (!r) return is_empty(*l) ? std::nullopt : std::optional(value_text(*l) + change_mark);
-  if (values_equal(*l, *r)) {
-    changed = false;
-    return std::nullopt;
-  }
-  if (is_empty(*l)) return change_mark + value_text(*r);
-  if (is_empty(*r)) return value_text(*l) + change_mark;
-  return value_text(*l) + change_mark + value_text(*r);
-}
-
-}  // namespace
-
-bool merge_row(source_row left, source_row right, detail_region to, const column_set& difference,
-               style_cache& styles) {
+void merge_row(source_row left, source_row right, detail_region to,
+               const std::vector<cell_change>& changes, style_cache& styles) {
   const source_row& src = left.sheet ? left : right;
   if (left.sheet) to.sheet.set_value(to.row, to.first_column - 1, std::int64_t{left.row});
-  bool flagged = false;
+  auto next = changes.begin();
   for (int c = 1; c <= to.columns; ++c) {
-    const cell_value* l = left.sheet ? &left.sheet->value(left.row, c) : nullptr;
-    const cell_value* r = right.sheet ? &right.sheet->value(right.row, c) : nullptr;
-    bool changed;
-    auto text = merged_text(l, r, changed);
+    const bool changed = next != changes.end() && next->column == c;
     copy_cell({*src.sheet, src.row, c}, {to.sheet, to.row, to.first_column - 1 + c},
-              std::move(text), styles, changed);
-    if (changed && difference.contains(c)) flagged = true;
+              changed ? change_text(*next) : std::nullopt, styles, changed);
+    if (changed) ++next;
   }
   if (right.sheet)
     to.sheet.set_value(to.row, to.first_column + to.columns, std::int64_t{right.row});
-  return flagged;
 }
 
 void align_leading_columns(worksheet& tws, int row, style_cache& styles) {

@@ -19,9 +19,6 @@ comparison_outcome compare_workbooks(const comparison_request& request, table_na
 // and Browse record it in the same words.
 void log_unreadable(const std::string& path, const std::string& reason);
 
-// "0:01:5.30" for 65.3 seconds.
-std::string format_time(double seconds);
-
 // The report's default file name at local time `now`: "240531140309_rowlark_result.xlsx".
 std::string default_report_name(std::time_t now);
 

@@ -1,4 +1,4 @@
-#include "engine/transfer.h"
+#include "report/transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,24 @@ class Transfer : public ::testing::Test {
   std::unique_ptr<workbook> out = workbook::create();
   worksheet& t = out->sheet(0);
   style_cache styles{*out};
+
+  // The differences of L row `lrow` (0: none) against R row `rrow`, over `columns` columns.
+  row_difference diff(int lrow, int rrow, int columns) const {
+    aligned_pair pair;
+    pair.left = &l;
+    pair.right = &r;
+    pair.difference = difference;
+    pair.columns = columns;
+    return differences(pair, {lrow, rrow});
+  }
+  // Merges L row `lrow` with R row `rrow` (either 0: none) into detail row `row` from column
+  // `first`, as a detail row does; returns whether its differences flag it.
+  bool merge(int lrow, int rrow, int row, int first, int columns) {
+    const row_difference d = diff(lrow, rrow, columns);
+    merge_row({lrow ? &l : nullptr, lrow}, {rrow ? &r : nullptr, rrow}, {t, row, first, columns},
+              d.changes, styles);
+    return d.flagged;
+  }
 
   const cell_style& tstyle(int row, int col) { return t.style(row, col); }
   std::string ttext(int row, int col) {
@@ -79,7 +97,8 @@ TEST_F(Transfer, CopiesShareOneReportStylePerSourceStyle) {
     l.set_style(1, c, s);
   }
   std::size_t before = out->styles.size();
-  for (int row = 1; row <= 20; ++row) copy_row({&l, 1}, {t, row, 3, 50}, 2, difference, styles);
+  const auto joined = diff(1, 0, 50).left_joined;
+  for (int row = 1; row <= 20; ++row) copy_row({&l, 1}, {t, row, 3, 50}, 2, joined, styles);
   EXPECT_EQ(out->styles.size(), before + 1);
   EXPECT_EQ(t.style_id(1, 10), t.style_id(20, 40));
 }
@@ -89,18 +108,19 @@ TEST_F(Transfer, RowCopyWritesRowNumberAndJoinedTextOverTheDifferenceColumns) {
   l.set_value(4, 2, std::string("y"));
   l.set_value(4, 3, std::string("z"));
   l.set_value(4, 5, 2.5);  // column 4 is empty; 6 lies beyond the sheet
-  auto joined = copy_row({&l, 4}, {t, 5, 15, 6}, 2, difference, styles);
+  auto joined = diff(4, 0, 6).left_joined;
   ASSERT_TRUE(joined);
   EXPECT_EQ(*joined, "xyz 2.5 ");
+  copy_row({&l, 4}, {t, 5, 15, 6}, 2, joined, styles);
   EXPECT_EQ(ttext(5, 2), "xyz 2.5 ");
   EXPECT_EQ(t.value(5, 14), cell_value(std::int64_t{4}));
   EXPECT_EQ(ttext(5, 15), "x");
   EXPECT_EQ(t.value(5, 19), cell_value(2.5));
 
   difference = {false, {2}};
-  EXPECT_EQ(copy_row({&l, 4}, {t, 6, 15, 6}, 2, difference, styles),
-            std::optional<std::string>("y"));
-  EXPECT_EQ(copy_row({nullptr, 4}, {t, 7, 15, 6}, 2, difference, styles), std::nullopt);
+  EXPECT_EQ(diff(4, 0, 6).left_joined, std::optional<std::string>("y"));
+  EXPECT_EQ(diff(0, 4, 6).left_joined, std::nullopt);
+  copy_row({nullptr, 4}, {t, 7, 15, 6}, 2, std::nullopt, styles);
   EXPECT_EQ(t.find(7, 2), nullptr);
 }
 
@@ -128,7 +148,7 @@ TEST_F(Transfer, MergedCellsOfAPairedRow) {
     r.set_value(9, c, k.right);
     ++c;
   }
-  merge_row({&l, 3}, {&r, 9}, {t, 5, 30, c - 1}, difference, styles);
+  merge(3, 9, 5, 30, c - 1);
   EXPECT_EQ(t.value(5, 29), cell_value(std::int64_t{3}));
   EXPECT_EQ(t.value(5, 30 + c - 1), cell_value(std::int64_t{9}));
   for (int i = 0; i < c - 1; ++i) {
@@ -155,7 +175,7 @@ TEST_F(Transfer, MergedCellsOfAPairedRow) {
 TEST_F(Transfer, OneSidedRowsHighlightEveryCellAndNumberOnlyTheirSide) {
   r.set_value(2, 1, std::string("new"));
   r.set_value(2, 3, std::int64_t{7});
-  EXPECT_TRUE(merge_row({nullptr, 0}, {&r, 2}, {t, 5, 20, 3}, difference, styles));
+  EXPECT_TRUE(merge(0, 2, 5, 20, 3));
   EXPECT_EQ(t.find(5, 19), nullptr);  // no L row number
   EXPECT_EQ(t.value(5, 23), cell_value(std::int64_t{2}));
   EXPECT_EQ(ttext(5, 20), mark + "new");
@@ -166,23 +186,23 @@ TEST_F(Transfer, OneSidedRowsHighlightEveryCellAndNumberOnlyTheirSide) {
   EXPECT_EQ(ttext(5, 22), mark + "7");
 
   l.set_value(6, 2, std::string("gone"));
-  EXPECT_TRUE(merge_row({&l, 6}, {nullptr, 0}, {t, 6, 20, 3}, difference, styles));
+  EXPECT_TRUE(merge(6, 0, 6, 20, 3));
   EXPECT_EQ(t.value(6, 19), cell_value(std::int64_t{6}));
   EXPECT_EQ(t.find(6, 23), nullptr);
   EXPECT_EQ(ttext(6, 21), "gone" + mark);
 }
 
-TEST_F(Transfer, MergeReportsChangesOnlyInTheDifferenceColumns) {
+TEST_F(Transfer, OnlyTheDifferenceColumnsFlagYetEveryChangeIsHighlighted) {
   l.set_value(1, 1, std::string("same"));
   r.set_value(1, 1, std::string("same"));
   l.set_value(1, 2, std::string("ab"));
   r.set_value(1, 2, std::string("ac"));
-  EXPECT_TRUE(merge_row({&l, 1}, {&r, 1}, {t, 5, 20, 2}, difference, styles));
+  EXPECT_TRUE(merge(1, 1, 5, 20, 2));
   difference = {false, {1}};
-  EXPECT_FALSE(merge_row({&l, 1}, {&r, 1}, {t, 6, 20, 2}, difference, styles));
+  EXPECT_FALSE(merge(1, 1, 6, 20, 2));
   EXPECT_EQ(tstyle(6, 21).fil, change_fill());  // still highlighted
   difference = {false, {}};
-  EXPECT_FALSE(merge_row({&l, 1}, {&r, 1}, {t, 7, 20, 2}, difference, styles));
+  EXPECT_FALSE(merge(1, 1, 7, 20, 2));
 }
 
 TEST_F(Transfer, LeadingColumnsAlignLeftAndTop) {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/target_columns.h"
+#include "engine/comparison_result.h"
 #include "xlsx/model/workbook.h"
 
 namespace rowlark {
@@ -91,17 +91,15 @@ void copy_cell(source_cell from, target_cell to, std::optional<std::string> valu
                style_cache& styles, bool highlight = false);
 
 // Copies a source row (nothing when its sheet is absent) into the region, with the row number
-// in the separator column just before it, and writes the joined text over the `difference`
-// columns into column `joined_column` of the detail row. Returns the whole joined text, which
-// the cell may hold only in part.
-std::optional<std::string> copy_row(source_row from, detail_region to, int joined_column,
-                                    const column_set& difference, style_cache& styles);
+// in the separator column just before it, and writes its joined text (as far as a cell holds it)
+// into column `joined_column` of the detail row.
+void copy_row(source_row from, detail_region to, int joined_column,
+              const std::optional<std::string>& joined, style_cache& styles);
 
-// Builds the merged region from an L row and an R row (either absent, not both): unchanged
-// copies, or change texts "left ⇒ right" highlighted. Returns whether a cell of the `difference`
-// columns was highlighted as changed.
-bool merge_row(source_row left, source_row right, detail_region to, const column_set& difference,
-               style_cache& styles);
+// Builds the merged region from an L row and an R row (either absent, not both) and their
+// `changes` (in column order): unchanged copies, or change texts highlighted.
+void merge_row(source_row left, source_row right, detail_region to,
+               const std::vector<cell_change>& changes, style_cache& styles);
 
 // Aligns columns A, D, E, F and G of a detail row left and top.
 void align_leading_columns(worksheet& tws, int row, style_cache& styles);
