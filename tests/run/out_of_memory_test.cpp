@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <string>
+
+#include <zlib.h>
 
 #include "engine/align/search/work_pool.h"
 #include "run/comparison_run.h"
@@ -146,22 +149,48 @@ TEST_F(OutOfMemory, AnyAllocationThatFailsEndsTheRunSayingSo) {
   }
 }
 
+// A raw deflate stream inflated.
+std::string inflated(const std::string& deflated) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+  std::string out;
+  char buf[1 << 16];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+  z.avail_in = static_cast<uInt>(deflated.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - z.avail_out);
+  }
+  EXPECT_EQ(rc, Z_STREAM_END);
+  inflateEnd(&z);
+  return out;
+}
+
 // The stages that share out work count what they post and wait, when they end, for what they
-// counted. A post that fails (the task's own allocation, or the queue's) gives its count back,
-// so that ending after the failure does not wait forever for a task that was never queued.
+// counted. A post whose queue entry cannot be allocated runs its task on the posting thread, and
+// a task that cannot even be made gives its count back: either way ending after the failure does
+// not wait forever for a task that was never queued, and what was asked is done or refused.
 TEST(OutOfMemoryWhilePosting, TheDeflaterAndTheWorkPoolStillEnd) {
   executor threads(3);
   {
+    std::string deflated, fed;
     block_deflater deflater({.level = 1, .threads = &threads, .block_size = 64 << 10});
-    deflater.begin([](std::string_view) {});
+    deflater.begin([&](std::string_view bytes) { deflated.append(bytes); });
     std::string chunk(64 << 10, 'x');
     for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('a' + i * 7 % 26);
     // Blocks and their buffers are reused from here on: the next allocation is the post's.
-    for (int i = 0; i < 8; ++i) deflater.feed(chunk);
+    for (int i = 0; i < 8; ++i, fed += chunk) deflater.feed(chunk);
     fail_next_allocation = true;
-    EXPECT_THROW(deflater.feed(chunk), std::bad_alloc);
+    deflater.feed(chunk);
+    fed += chunk;
     fail_next_allocation = false;
-  }  // ending waits for the blocks in flight, and only for those
+    for (int i = 0; i < 4; ++i, fed += chunk) deflater.feed(chunk);
+    deflater.end();
+    EXPECT_TRUE(inflated(deflated) == fed) << "the stream lost or garbled the block";
+  }
   {
     work_pool pool(threads);
     std::atomic<int> ran{0};
