@@ -100,18 +100,27 @@ TEST_F(OutOfMemory, NamesThePairAndTheStep) {
   const fs::path report = folder / "report.xlsx";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason + (c.rows_under_way ? " (rows under way)" : ""));
-    comparison_request request = request_for(report, 60'000);
-    bool armed = false;
-    request.on_progress = [&](const progress& p) {
-      bool under_way = p.fraction > 0.0 && p.fraction < 1.0;
-      if (armed || p.step != c.step || under_way != c.rows_under_way) return;
-      armed = true;
-      fail_next_allocation = true;
-    };
-    table_names names;
-    comparison_outcome out = compare_workbooks(request, names);
-    fail_next_allocation = false;
-    EXPECT_TRUE(armed);
+    // The failure made may fall on a post's own queue entry, which the executor absorbs by
+    // running the task where it was posted: the run then saves its whole report, and is tried
+    // again (the threads' timing moves the next allocation elsewhere).
+    comparison_outcome out;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      comparison_request request = request_for(report, 60'000);
+      bool armed = false;
+      request.on_progress = [&](const progress& p) {
+        bool under_way = p.fraction > 0.0 && p.fraction < 1.0;
+        if (armed || p.step != c.step || under_way != c.rows_under_way) return;
+        armed = true;
+        fail_next_allocation = true;
+      };
+      table_names names;
+      out = compare_workbooks(request, names);
+      fail_next_allocation = false;
+      EXPECT_TRUE(armed);
+      if (!out.saved()) break;
+      EXPECT_TRUE(fs::exists(report));
+      fs::remove(report);
+    }
     EXPECT_EQ(out.kind, outcome_kind::failed);
     EXPECT_EQ(out.reason, c.reason);
     EXPECT_EQ(out.failure, failure_kind::out_of_memory);
@@ -124,7 +133,8 @@ TEST_F(OutOfMemory, NamesThePairAndTheStep) {
 
 // Whichever allocation of a run fails, on whichever of its threads (the loading, the keys, the
 // search, the rows made for the writer, the deflating), the run ends failed with its reason and
-// leaves nothing: never a hang waiting for a task that could not be posted, never an abort.
+// leaves nothing, or (a post's queue entry) goes on and saves: never a hang waiting for a task
+// that could not be posted, never an abort.
 TEST_F(OutOfMemory, AnyAllocationThatFailsEndsTheRunSayingSo) {
   const fs::path report = folder / "report.xlsx";
   comparison_request request = request_for(report, 12'000);
@@ -143,6 +153,11 @@ TEST_F(OutOfMemory, AnyAllocationThatFailsEndsTheRunSayingSo) {
     allocations_before_failure = at;
     comparison_outcome out = compare_workbooks(request, names);
     allocations_before_failure = -1;
+    if (out.saved()) {  // a post's queue entry, absorbed: the task ran where it was posted
+      EXPECT_TRUE(fs::exists(report));
+      fs::remove(report);
+      continue;
+    }
     EXPECT_EQ(out.kind, outcome_kind::failed);
     EXPECT_TRUE(out.reason.starts_with("not enough memory")) << out.reason;
     EXPECT_FALSE(fs::exists(report));
