@@ -76,6 +76,12 @@ void executor::start_workers() {
   }
 }
 
+void executor::post(std::atomic<std::size_t>& pending, std::function<void()> task,
+                    unsigned copies) noexcept {
+  pending.fetch_add(copies, std::memory_order_relaxed);
+  post(std::move(task), copies);
+}
+
 void executor::post(std::function<void()> task, unsigned copies) noexcept {
   if (copies == 0) return;
   std::unique_lock lock(mutex_);

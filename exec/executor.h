@@ -54,6 +54,11 @@ class executor {
   // its failure for the thread that waits for it. Never throws: a task that cannot be queued (no
   // memory for its entry) runs here at once, so that what a caller counts as posted always runs.
   void post(std::function<void()> task, unsigned copies = 1) noexcept;
+  // The same for a stage that counts its tasks in `pending`, each run counting itself off as it
+  // ends, and waits when it ends for the count to reach zero. Counted here, once the task is
+  // made, so that nothing the stage counts can fail to run.
+  void post(std::atomic<std::size_t>& pending, std::function<void()> task,
+            unsigned copies = 1) noexcept;
   // The workers started so far.
   std::size_t workers() const;
   // Runs queued tasks here until done() holds. done() is checked whenever a task ends, here or

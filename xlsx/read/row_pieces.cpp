@@ -97,19 +97,11 @@ class piece_pool {
   piece_pool& operator=(const piece_pool&) = delete;
 
   void add(piece* p) {
-    // Counted before it is posted, and given back if posting fails (out of memory), or the
-    // destructor would wait for a piece that never comes.
-    queued_.fetch_add(1, std::memory_order_relaxed);
-    try {
-      threads_.post([this, p] {
-        if (!stopping_.load(std::memory_order_relaxed)) read_piece(*p, open_, where_, ctx_);
-        p->done.store(true, std::memory_order_release);
-        queued_.fetch_sub(1, std::memory_order_release);
-      });
-    } catch (...) {
+    threads_.post(queued_, [this, p] {
+      if (!stopping_.load(std::memory_order_relaxed)) read_piece(*p, open_, where_, ctx_);
+      p->done.store(true, std::memory_order_release);
       queued_.fetch_sub(1, std::memory_order_release);
-      throw;
-    }
+    });
   }
   void wait(const piece* p) {
     if (!is_done(p)) threads_.wait_until([p] { return is_done(p); });
@@ -121,7 +113,7 @@ class piece_pool {
   const std::vector<std::string>& open_;
   const std::string& where_;
   const sheet_context& ctx_;
-  std::atomic<int> queued_{0};  // pieces added and not yet read
+  std::atomic<std::size_t> queued_{0};  // pieces added and not yet read
   std::atomic<bool> stopping_{false};
 };
 

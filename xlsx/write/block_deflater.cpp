@@ -260,18 +260,12 @@ block_deflater::totals block_deflater::end() {
 void block_deflater::submit(block* b) {
   while (in_flight_.size() >= max_in_flight_) write_front();
   if (!threads_) threads_ = &own_threads_.emplace(default_thread_budget());
+  // Made before the block is in flight: a block in flight that is never posted would be waited
+  // for forever.
+  std::function<void()> task = [this, b] { work(*b); };
   in_flight_.push_back(b);
   pooled_ = true;
-  // Counted before it is posted, and given back if posting fails (out of memory), or the
-  // destructor would wait for a block that never comes.
-  queued_.fetch_add(1);
-  try {
-    threads_->post([this, b] { work(*b); });
-  } catch (...) {
-    queued_.fetch_sub(1);
-    in_flight_.pop_back();
-    throw;
-  }
+  threads_->post(queued_, std::move(task));
   // What is done goes out now, so that the blocks in flight are the ones being deflated.
   while (front_done()) write_front();
 }

@@ -85,7 +85,7 @@ class block_deflater {
 
   executor* threads_;
   std::optional<executor> own_threads_;  // when the settings name none
-  std::atomic<int> queued_{0};           // blocks handed to the threads and not yet deflated
+  std::atomic<std::size_t> queued_{0};   // blocks handed to the threads and not yet deflated
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<std::unique_ptr<deflater>> idle_;  // under mutex_: compressors no thread holds

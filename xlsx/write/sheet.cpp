@@ -376,16 +376,7 @@ class block_maker {
   };
 
   void post(std::size_t k) {
-    // Counted before it is posted, and given back if posting fails (out of memory), or the
-    // destructor would wait for a block that never comes.
-    queued_.fetch_add(1, std::memory_order_relaxed);
-    try {
-      threads_.post([this, k] { work(k); });
-    } catch (...) {
-      // Never queued (out of memory): no thread will count it off, and the destructor waits.
-      queued_.fetch_sub(1, std::memory_order_release);
-      throw;
-    }
+    threads_.post(queued_, [this, k] { work(k); });
   }
 
   void work(std::size_t k) {
@@ -453,7 +444,7 @@ class block_maker {
   std::vector<row_block> spare_;                       // under mutex_
   std::vector<std::unique_ptr<worksheet>> scratches_;  // under mutex_
   std::unique_ptr<made[]> made_;                       // window_ slots
-  std::atomic<int> queued_{0};                         // blocks posted and not yet made
+  std::atomic<std::size_t> queued_{0};                 // blocks posted and not yet made
   std::atomic<bool> stop_{false};
 };
 

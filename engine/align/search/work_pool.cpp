@@ -49,20 +49,13 @@ void work_pool::run(std::size_t count, std::function<void(std::size_t)> task) {
   if (count == 0) return;
   auto r = std::make_shared<round>(count, std::move(task));
   const auto helpers = std::min<std::size_t>(count - 1, size() - 1);
-  // Counted before they are posted, and given back if posting fails (out of memory), or the
-  // destructor would wait for helpers that never come.
-  helpers_.fetch_add(helpers, std::memory_order_relaxed);
-  try {
-    threads_.post(
-        [this, r] {
-          take_tasks(*r, false);
-          helpers_.fetch_sub(1, std::memory_order_release);
-        },
-        static_cast<unsigned>(helpers));
-  } catch (...) {
-    helpers_.fetch_sub(helpers, std::memory_order_release);
-    throw;
-  }
+  threads_.post(
+      helpers_,
+      [this, r] {
+        take_tasks(*r, false);
+        helpers_.fetch_sub(1, std::memory_order_release);
+      },
+      static_cast<unsigned>(helpers));
   take_tasks(*r, true);
   // The tasks still running are given the time a task takes, then done here again.
   const auto all_done = [&] { return r->left.load(std::memory_order_acquire) == 0; };
