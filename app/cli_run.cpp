@@ -17,17 +17,6 @@ namespace rowlark::cli {
 
 namespace {
 
-std::unique_ptr<workbook> read_for_pairing(const std::string& path, std::uint64_t max_cells,
-                                           executor& threads) {
-  try {
-    return read_xlsx(path_from_utf8(path),
-                     read_limits{.max_cells = max_cells, .threads = &threads});
-  } catch (const std::exception& e) {
-    log_unreadable(path, e.what());
-    throw run_error(with_file(path, e.what()));
-  }
-}
-
 std::vector<std::string> titles_missing_from(const workbook& from, const workbook& in) {
   std::vector<std::string> missing;
   for (std::size_t i = 0; i < from.sheet_count(); ++i)
@@ -112,6 +101,18 @@ std::string failure_text(const comparison_outcome& out, const std::vector<pair_r
 
 }  // namespace
 
+std::unique_ptr<workbook> read_source(const std::string& path, std::uint64_t max_cells,
+                                      executor& threads, const workbook_loader& load) {
+  try {
+    if (load) return load(path, max_cells);
+    return read_xlsx(path_from_utf8(path),
+                     read_limits{.max_cells = max_cells, .threads = &threads});
+  } catch (const std::exception& e) {
+    log_unreadable(path, e.what());
+    throw run_error(with_file(path, e.what()));
+  }
+}
+
 std::string with_file(const std::string& path, const std::string& reason) {
   if (reason.find(path) != std::string::npos) return reason;
   return path + ": " + reason;
@@ -125,8 +126,8 @@ sources choose_sources(const options& o) {
   }
   // The run's budget, for reads that end before the run starts.
   executor threads(o.threads);
-  std::unique_ptr<workbook> l = read_for_pairing(o.left, o.limits.source_cells, threads);
-  std::unique_ptr<workbook> r = read_for_pairing(o.right, o.limits.source_cells, threads);
+  std::unique_ptr<workbook> l = read_source(o.left, o.limits.source_cells, threads);
+  std::unique_ptr<workbook> r = read_source(o.right, o.limits.source_cells, threads);
   for (std::size_t i = 0; i < l->sheet_count(); ++i) {
     const std::string& title = l->sheet(i).title();
     if (!r->find_sheet(title)) continue;

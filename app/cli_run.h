@@ -40,6 +40,11 @@ struct sources {
 // or no title matches.
 sources choose_sources(const options& o);
 
+// The workbook at `path` through `load` (empty: the reader, on `threads`), refusing one of more
+// than `max_cells` stored cells; logs it and throws run_error naming the file when it cannot.
+std::unique_ptr<workbook> read_source(const std::string& path, std::uint64_t max_cells,
+                                      executor& threads, const workbook_loader& load = {});
+
 // A pair the run could not compare as asked.
 struct pair_trouble {
   enum class kind { missing_sheet, target_columns };

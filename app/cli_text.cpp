@@ -8,8 +8,6 @@
 #include "os/console.h"
 #include "run/comparison_run.h"
 #include "xlsx/model/cell_ref.h"
-#include "xlsx/model/file_path.h"
-#include "xlsx/read/reader.h"
 
 namespace rowlark::cli {
 
@@ -38,18 +36,6 @@ std::string row_lines(const std::string& sheet, const aligned_pair& pair, output
   return lines.empty() ? label + " changed\n" : lines;  // the joined texts alone differ
 }
 
-std::unique_ptr<workbook> load(const options& o, const sources& src, const std::string& path,
-                               executor& threads) {
-  try {
-    if (src.load) return src.load(path, o.limits.source_cells);
-    return read_xlsx(path_from_utf8(path),
-                     read_limits{.max_cells = o.limits.source_cells, .threads = &threads});
-  } catch (const std::exception& e) {
-    log_unreadable(path, e.what());
-    throw run_error(with_file(path, e.what()));
-  }
-}
-
 void print_error(const std::string& text) {
   dlog("e, " + text);
   os::write_text(os::stream::err, "rowlark-cli: " + text + "\n");
@@ -73,8 +59,10 @@ bool print_pair(const std::string& sheet, const aligned_pair& pair, bool& flagge
 
 int print_differences(const options& o, const sources& src) {
   executor threads(o.threads);
-  const std::unique_ptr<workbook> left = load(o, src, o.left, threads);
-  const std::unique_ptr<workbook> right = load(o, src, o.right, threads);
+  const std::unique_ptr<workbook> left =
+      read_source(o.left, o.limits.source_cells, threads, src.load);
+  const std::unique_ptr<workbook> right =
+      read_source(o.right, o.limits.source_cells, threads, src.load);
   bool trouble = false, flagged = false;
   for (std::size_t key = 0; key < src.pairs.size(); ++key) {
     const pair_request p = prepare_pair(src.pairs[key]);
