@@ -15,6 +15,10 @@ namespace rowlark::tuning {
 // Probes along one list that one thread takes at a time: blocks past the earliest hit found are
 // skipped, so a smaller block wastes less past a hit and costs more hand-outs. Not measured.
 inline constexpr int block = 128;
+// Keys of the others that one thread probes against every row searched ahead in one hand-out,
+// their profiles then read from the nearest cache for all but the first row (64 keys of 100
+// characters take some 20 KB; 128 keys cost 15% on the anagram shape).
+inline constexpr int ahead_block = 64;
 // Probes of a step made on the walk's own thread before other threads join in: most steps end
 // within a few probes, and waking threads for them would cost more than the probes. Not measured.
 inline constexpr int alone = 256;
@@ -71,6 +75,11 @@ inline constexpr int subsequence_hash_bits = 7;
 // characters (07617b4: unmatched rows at 0.85, walk CPU 26.8/24.9 s with windows for every key of
 // up to 256 characters, 23.6/21.3 s with this limit).
 inline constexpr std::size_t most_window_bytes = 32 * 1024;
+// Pairs of neighbouring characters are kept as one bit in this many (2 to the power) buckets, one
+// cache line a key: keys that are rearrangements of the same letters share about a third of
+// theirs, where 256 buckets let one pair in 11 of such keys through to the subsequence and 512
+// none of 20,000 pairs sampled (bench/walk_shapes anagrams).
+inline constexpr int neighbour_pair_bits = 9;
 // The band of diagonals from which the runs through rare characters are tried before the
 // subsequence (d3ebade: rows of 200 short cells at 0.85, walk CPU 12.2/12.6 s with 256,
 // 8.3/6.8 s with 1024; long texts 4.5/3.9 s to 4.0/3.5 s).

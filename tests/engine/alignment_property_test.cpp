@@ -10,6 +10,7 @@
 #include "engine/align/alignment_walk.h"
 #include "engine/align/measure/alignment_ratio.h"
 #include "engine/align/measure/measure.h"
+#include "engine/align/measure/neighbour_pairs.h"
 #include "engine/align/search/similar_keys.h"
 #include "engine/align/search/similar_runs.h"
 #include "engine/align/search/similar_search.h"
@@ -189,10 +190,15 @@ rows walk_of(const std::vector<std::string>& l, const std::vector<std::string>& 
 // them.
 executor two(2), three(3), four(4), machine;
 const search_tuning tunings[] = {
-    {.threads = nullptr, .block = 1, .alone = 0},  // every probe a block of its own, one thread
-    {.threads = &three, .block = 2, .alone = 1, .ahead_text = 0},  // one row searched ahead
-    {.threads = &four, .block = 5, .alone = 7, .ahead_text = 100},
-    {.threads = &two, .block = 64, .alone = 3},
+    // every probe a block of its own, one thread
+    {.threads = nullptr, .block = 1, .ahead_block = 1, .alone = 0},
+    {.threads = &three,
+     .block = 2,
+     .ahead_block = 3,
+     .alone = 1,
+     .ahead_text = 0},  // one row ahead
+    {.threads = &four, .block = 5, .ahead_block = 2, .alone = 7, .ahead_text = 100},
+    {.threads = &two, .block = 64, .ahead_block = 7, .alone = 3},
     {.threads = &machine},
 };
 
@@ -457,6 +463,51 @@ TEST(AlignmentProperty, BandedSubsequenceBoundsTheMatches) {
       }
     }
   }
+}
+
+// The bound by pairs of neighbouring characters may reject only what the ratio rejects, whichever
+// text is held: on texts a few edits apart, where needs near the border are met, and on
+// rearrangements of the same characters, where it must also decide (the counts cannot).
+TEST(AlignmentProperty, NeighbourPairsRejectNoReachableNeed) {
+  random_keys rnd(43);
+  std::vector<std::string> letters;
+  for (char c = 'a'; c <= 't'; ++c) letters.emplace_back(1, c);
+  int rejected = 0, rearranged = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const bool shuffled = round % 3 == 0;
+    const auto& alphabet = shuffled ? letters : alphabets[rnd.below(alphabets.size())];
+    const std::u32string x = to_u32(rnd.key(alphabet, 1 + rnd.below(300)));
+    std::u32string y = x;
+    if (shuffled) {
+      std::shuffle(y.begin(), y.end(), std::mt19937(static_cast<unsigned>(round)));
+    } else {
+      for (int n = rnd.below(1 + static_cast<int>(x.size()) / 4); n > 0; --n) {
+        const std::u32string c = to_u32(alphabet[rnd.below(alphabet.size())]);
+        const std::size_t at = rnd.below(static_cast<int>(y.size()) + 1);
+        if (rnd.below(2) == 0 || y.empty())
+          y.insert(at, c);
+        else if (at < y.size())
+          y.replace(at, 1, c);
+      }
+    }
+    std::vector<bucket_id> xb, yb;
+    for (char32_t c : x) xb.push_back(subsequence_bucket(c));
+    for (char32_t c : y) yb.push_back(subsequence_bucket(c));
+    const neighbour_pairs px = neighbour_pairs::of(xb), py = neighbour_pairs::of(yb);
+    const std::size_t matched = std::max(matching_characters(x, y), matching_characters(y, x));
+    const std::size_t at_085 = (x.size() + y.size()) * 85 / 200 + 1;  // as 0.85 needs
+    for (std::size_t need : {matched, matched + 1, at_085, std::size_t(rnd.below(300))}) {
+      const bool held_x = pairs_may_reach(px, px.repeated(x.size()), py, x.size(), y.size(), need);
+      const bool held_y = pairs_may_reach(py, py.repeated(y.size()), px, y.size(), x.size(), need);
+      ASSERT_TRUE((held_x && held_y) || need > matched)
+          << "round " << round << ", need " << need << ", matched " << matched;
+      if (shuffled && need == at_085 && need > matched && x.size() > 60) {
+        ++rearranged;
+        rejected += !held_x;
+      }
+    }
+  }
+  EXPECT_GT(rejected, rearranged / 2);  // the bound decides, beside being safe
 }
 
 // The one-line sketch of a key, with its merged counts, rejects only pairs the ratio rejects,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/align/measure/bit_count.h"
 #include "os/per_thread.h"
 
 namespace rowlark {
@@ -48,14 +49,6 @@ std::size_t diagonal(const subsequence_masks& held, std::span<const bucket_id> o
     if (length >= need || j + 1 - length > spare) return length;
   }
   return length;
-}
-
-// std::popcount, which without a target's popcnt instruction calls a library function.
-std::size_t ones(std::uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555;
-  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
-  return static_cast<std::size_t>((x * 0x0101010101010101) >> 56);
 }
 
 // diagonal() through the held text's windows, and with a sharper test of the answer, every eight

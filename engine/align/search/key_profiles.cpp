@@ -108,6 +108,7 @@ void key_profiles::make_one(std::u32string_view text, owned& out) {
   out.of = out.buckets;
   out.exact = count(text);
   store_counts(out.exact, out.counts);
+  out.pairs = neighbour_pairs::of(out.of);
 }
 
 void key_profiles::make_one(std::string_view text, std::u32string& decoded_text, owned& out) {
@@ -120,13 +121,14 @@ void key_profiles::make_one(std::string_view text, std::u32string& decoded_text,
   out.of = ascii_buckets(text);
   out.exact = count_ascii(text);
   store_counts(out.exact, out.counts);
+  out.pairs = neighbour_pairs::of(out.of);
 }
 
 key_profiles::profile key_profiles::peek(int key, owned& spare) const {
   const auto r = static_cast<std::size_t>(key);
   if (const block* b = blocks_[r / block_keys].load(std::memory_order_acquire)) {
     const std::size_t k = r % block_keys;
-    return {b->buckets[k], b->counts[k].data()};
+    return {b->buckets[k], b->counts[k].data(), &b->pairs[k]};
   }
   make_one(texts_[r], decoded_scratch(), spare);
   return spare.view();
@@ -145,6 +147,7 @@ key_profiles::block key_profiles::make(std::size_t b) const {
   out.buckets.resize(keys);
   out.counts.resize(keys);
   out.sketches.resize(keys);
+  out.pairs.resize(keys);
   std::u32string& decoded = decoded_scratch();
   for (std::size_t k = 0; k < keys; ++k) {
     const std::string_view text = texts_[first + k];
@@ -161,6 +164,7 @@ key_profiles::block key_profiles::make(std::size_t b) const {
     }
     store_counts(n, out.counts[k]);
     out.sketches[k] = make_sketch(merge(n), out.buckets[k].size());
+    out.pairs[k] = neighbour_pairs::of(out.buckets[k]);
   }
   return out;
 }

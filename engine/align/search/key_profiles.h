@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/align/measure/neighbour_pairs.h"
 #include "engine/align/measure/subsequence_bound.h"
 #include "engine/align/tuning.h"
 
@@ -19,7 +20,7 @@ namespace rowlark {
 // laid out in their order, which is mostly the order in which a search reads them (keys are
 // numbered as they first appear in the rows): with one allocation per key every probe would wait
 // for memory. Any thread may ask; two threads may make the same block, and the first one
-// published is kept. A key takes 192 bytes, and one per character unless its text is ASCII,
+// published is kept. A key takes 256 bytes, and one per character unless its text is ASCII,
 // whose bytes are its buckets and are read where they are; only blocks that a search reaches are
 // made.
 class key_profiles {
@@ -32,6 +33,7 @@ class key_profiles {
   struct profile {
     std::span<const bucket_id> buckets;  // the subsequence bucket of each character
     const std::uint8_t* counts;          // characters per count bucket
+    const neighbour_pairs* pairs;        // of the buckets
   };
   using exact_counts = std::array<std::uint32_t, count_buckets>;
 
@@ -72,7 +74,8 @@ class key_profiles {
     std::span<const bucket_id> of;
     std::array<std::uint8_t, count_buckets> counts{};
     exact_counts exact{};
-    profile view() const { return {of, counts.data()}; }
+    neighbour_pairs pairs;
+    profile view() const { return {of, counts.data(), &pairs}; }
   };
   static void make_one(std::u32string_view text, owned& out);
   // The profile of a key's text (UTF-8), decoded into `decoded` unless it is ASCII.
@@ -96,7 +99,7 @@ class key_profiles {
     const auto r = static_cast<std::size_t>(key);
     const block& b = block_of(r);
     const std::size_t k = r % block_keys;
-    return {b.buckets[k], b.counts[k].data()};
+    return {b.buckets[k], b.counts[k].data(), &b.pairs[k]};
   }
 
  private:
@@ -105,6 +108,7 @@ class key_profiles {
     std::vector<std::span<const bucket_id>> buckets;
     std::vector<std::array<std::uint8_t, count_buckets>> counts;
     std::vector<sketch> sketches;
+    std::vector<neighbour_pairs> pairs;
   };
   const block& block_of(std::size_t key) {
     const block* b = blocks_[key / block_keys].load(std::memory_order_acquire);

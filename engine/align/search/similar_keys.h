@@ -16,12 +16,12 @@
 namespace rowlark {
 
 // Answers the measure's question for pairs of distinct keys. Where the measure offers bounds, it
-// rejects on exact upper bounds of the matching characters (lengths, character counts, common
-// subsequence) before counting them; a bound rejects when it is below the fewest matches the
-// measure needs, so no pair near the threshold is decided differently. Without bounds, every
-// pair is asked of the measure. A step holds one key against
-// many, so the held key is prepared once. Asking changes nothing but per-thread buffers, so
-// threads may ask at once.
+// rejects on exact upper bounds of the matching characters (lengths, character counts, pairs of
+// neighbouring characters, common subsequence) before counting them; a bound rejects when it is
+// below the fewest matches the measure needs, so no pair near the threshold is decided differently.
+// Without bounds, every pair is asked of the measure. A step holds one key against many, so the
+// held key is prepared once. Asking changes nothing but per-thread buffers, so threads may ask at
+// once.
 class similar_keys {
  public:
   // The measure outlives this.
@@ -41,6 +41,7 @@ class similar_keys {
     key_profiles::owned own_;
     key_profiles::profile profile_{};  // of own_
     key_profiles::sketch sketch_;      // of own_, with zeros past the counts
+    std::size_t repeated_pairs_ = 0;   // of own_.pairs
     // What the stored counts of the held key lack where its exact ones pass 255, by bucket.
     std::vector<std::pair<std::uint8_t, std::uint32_t>> count_excess_, sketch_excess_;
     subsequence_masks masks_;
@@ -95,8 +96,8 @@ class similar_keys {
     return more;
   }
   static std::size_t shared_sketch(const key_profiles::sketch& x, const key_profiles::sketch& y);
-  // The question for keys whose counts leave it open: for long keys the runs through their rare
-  // characters, then the subsequence, then the ratio.
+  // The question for keys whose counts leave it open: the pairs of neighbouring characters, for
+  // long keys the runs through their rare characters, then the subsequence, then the ratio.
   bool settle(const held& h, int other, const key_profiles::profile& profile,
               std::size_t need) const;
   // The measure asked, for a measure without bounds.

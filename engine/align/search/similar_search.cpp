@@ -20,11 +20,12 @@ void lower(std::atomic<int>& best, int t) {
   }
 }
 
-// The lines a settled probe reads of the other key: its counts and the buckets of its first
-// characters, a byte each.
+// The lines a settled probe reads of the other key: its counts, its pairs of neighbouring
+// characters and the buckets of its first characters, a byte each.
 void fetch(const key_profiles::profile& p) {
   __builtin_prefetch(p.counts);
   __builtin_prefetch(p.counts + 64);
+  __builtin_prefetch(p.pairs);
   for (std::size_t at = 0; at < std::min(p.buckets.size(), tuning::fetched_buckets); at += 64)
     __builtin_prefetch(p.buckets.data() + at);
 }
@@ -91,6 +92,7 @@ struct similar_search::job {
 struct similar_search::ahead_job {
   struct row {
     int key = -1;
+    int reach = -1;  // the last k its step could probe
     std::once_flag once;
     similar_keys::held held;
     std::atomic<int> best{none};  // the earliest similar k found
@@ -113,16 +115,21 @@ struct similar_search::ahead_job {
   key_profiles& profiles;
   const similar_keys& keys;
   std::vector<row> rows;
-  std::vector<task> tasks;  // side: the index in rows
+  std::vector<task> tasks;  // blocks of k, each probed for every row that reaches it
 };
 
+// One block of the others against every row: the block's profiles are read from memory once and
+// then from the nearest cache for the other rows, where a block for each row would read all of
+// the others again for every row.
 void similar_search::ahead_job::run(std::size_t i) {
   const task& t = tasks[i];
-  row& w = rows[static_cast<std::size_t>(t.side)];
-  const auto found = [&](int k) { return k >= w.best.load(std::memory_order_relaxed); };
-  if (found(t.from)) return;
-  const int k = first_similar(keys, w.held, others, profiles, base, t.from, t.to, found);
-  if (k != none) lower(w.best, k);
+  for (row& w : rows) {
+    const auto found = [&](int k) { return k >= w.best.load(std::memory_order_relaxed); };
+    const int to = std::min(t.to, w.reach + 1);
+    if (t.from >= to || found(t.from)) continue;
+    const int k = first_similar(keys, w.held, others, profiles, base, t.from, to, found);
+    if (k != none) lower(w.best, k);
+  }
 }
 
 similar_search::similar_search(const std::vector<int>& left, const std::vector<int>& right,
@@ -227,20 +234,20 @@ void similar_search::search_ahead(bool along_r, int first, int count, int base) 
   const std::vector<int>& fixed_keys = along_r ? left_ : right_;
   const auto j =
       std::make_shared<ahead_job>(along_r, base, along_r ? right_ : left_, profiles_, keys_, count);
-  std::vector<int> reach(static_cast<std::size_t>(count));
+  int farthest = -1;
   for (int r = 0; r < count; ++r) {
     const int row = first + r;
-    j->rows[static_cast<std::size_t>(r)].key = fixed_keys[static_cast<std::size_t>(row)];
-    int most = -1;
+    ahead_job::row& w = j->rows[static_cast<std::size_t>(r)];
+    w.key = fixed_keys[static_cast<std::size_t>(row)];
     for (int f : {0, 1}) {
       const probe_order later =
           along_r ? probe_order(row, base, f, nl, nr) : probe_order(base, row, f, nl, nr);
-      most = std::max(most, along_r ? later.reach_r() : later.reach_l());
+      w.reach = std::max(w.reach, along_r ? later.reach_r() : later.reach_l());
     }
-    reach[static_cast<std::size_t>(r)] = most;
-    for (int k = 0; k <= most; k += tuning_.block)
-      j->tasks.push_back({r, k, std::min(most + 1, k + tuning_.block)});
+    farthest = std::max(farthest, w.reach);
   }
+  for (int k = 0; k <= farthest; k += tuning_.ahead_block)
+    j->tasks.push_back({0, k, std::min(farthest + 1, k + tuning_.ahead_block)});
   // The keys are prepared first, each by one thread: threads waiting for one another's keys in
   // the middle of the probes would sleep and wake a thousand times a second.
   const auto hold = [j](std::size_t r) { j->hold(r); };
@@ -259,7 +266,7 @@ void similar_search::search_ahead(bool along_r, int first, int count, int base) 
   a.memos.assign(static_cast<std::size_t>(count), memo{});
   for (int r = 0; r < count; ++r) {
     const int found = j->rows[static_cast<std::size_t>(r)].best.load(std::memory_order_relaxed);
-    const int most = reach[static_cast<std::size_t>(r)];
+    const int most = j->rows[static_cast<std::size_t>(r)].reach;
     a.memos[static_cast<std::size_t>(r)] = found == none ? memo{first + r, base + most, false}
                                                          : memo{first + r, base + found - 1, true};
   }

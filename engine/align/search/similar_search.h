@@ -17,9 +17,10 @@ namespace rowlark {
 // How the search shares out its probes; the defaults suit the program, and tests set small
 // values to cross every boundary on small inputs.
 struct search_tuning {
-  executor* threads = nullptr;  // the run's; none: this thread alone
-  int block = tuning::block;    // probes along one list that one thread makes at a time
-  int alone = tuning::alone;    // probes of a step made before other threads join in
+  executor* threads = nullptr;            // the run's; none: this thread alone
+  int block = tuning::block;              // probes along one list that one thread makes at a time
+  int ahead_block = tuning::ahead_block;  // keys one thread probes against the rows searched ahead
+  int alone = tuning::alone;              // probes of a step made before other threads join in
   // The bytes of the keys of rows searched ahead in one hand-out, beyond the first: each holds
   // its key prepared, some 36 bytes a character, so long keys are searched ahead fewer at a time.
   std::size_t ahead_text = tuning::ahead_text;
