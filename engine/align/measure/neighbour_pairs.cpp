@@ -12,7 +12,8 @@ neighbour_pairs neighbour_pairs::of(std::span<const bucket_id> buckets) {
   neighbour_pairs out;
   for (std::size_t i = 1; i < buckets.size(); ++i) {
     const std::uint32_t pair = std::uint32_t{buckets[i - 1]} << 8 | buckets[i];
-    const std::uint32_t bit = (pair * tuning::hash_multiplier) >> (32 - tuning::neighbour_pair_bits);
+    const std::uint32_t bit =
+        (pair * tuning::hash_multiplier) >> (32 - tuning::neighbour_pair_bits);
     out.words[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
   return out;

@@ -8,7 +8,6 @@
 
 #include "engine/align/measure/alignment_ratio.h"
 #include "engine/align/measure/block_search.h"
-#include "engine/align/measure/neighbour_pairs.h"
 #include "engine/align/tuning.h"
 #include "engine/text/utf8.h"
 #include "os/per_thread.h"
@@ -123,8 +122,6 @@ std::size_t similar_keys::shared_sketch(const key_profiles::sketch& x,
 bool similar_keys::settle(const held& h, int other, const key_profiles::profile& profile,
                           std::size_t m) const {
   const std::size_t lx = h.text_.size(), ly = profile.buckets.size();
-  if (!pairs_may_reach(*h.profile_.pairs, h.repeated_pairs_, *profile.pairs, lx, ly, m))
-    return false;
   // Short keys go straight to the subsequence: most probes end there, and they read neither the
   // other key's text nor this thread's buffer before it.
   const bool runs =

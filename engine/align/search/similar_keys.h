@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/align/measure/measure.h"
+#include "engine/align/measure/neighbour_pairs.h"
 #include "engine/align/measure/subsequence_bound.h"
 #include "engine/align/search/key_profiles.h"
 #include "engine/align/search/similar_runs.h"
@@ -54,13 +55,15 @@ class similar_keys {
   static bool ready_far(const held& h) { return h.far_; }
 
   // The measure's answer for the held key and `other`, the held key on its own side. Most
-  // probes end at the counts, so those are tried here, where the search's loop sees them.
+  // probes end at the pairs of neighbouring characters or the counts, so those are tried here,
+  // where the search's loop sees them; the pairs first, as rearranged keys pass the counts.
   bool operator()(const held& h, int other, const key_profiles::profile& profile) const {
     if (!bounds_) return asked(h, other);
     const key_profiles::profile& x = h.profile_;
     const std::size_t lx = x.buckets.size(), ly = profile.buckets.size();
     const std::size_t m = need(lx + ly);
     if (m > std::min(lx, ly)) return false;
+    if (!pairs_may_reach(*x.pairs, h.repeated_pairs_, *profile.pairs, lx, ly, m)) return false;
     if (shared_counts(x.counts, profile.counts) + excess(h.count_excess_, profile.counts) < m)
       return false;
     return settle(h, other, profile, m);
@@ -96,8 +99,8 @@ class similar_keys {
     return more;
   }
   static std::size_t shared_sketch(const key_profiles::sketch& x, const key_profiles::sketch& y);
-  // The question for keys whose counts leave it open: the pairs of neighbouring characters, for
-  // long keys the runs through their rare characters, then the subsequence, then the ratio.
+  // The question for keys whose counts leave it open: for long keys the runs through their rare
+  // characters, then the subsequence, then the ratio.
   bool settle(const held& h, int other, const key_profiles::profile& profile,
               std::size_t need) const;
   // The measure asked, for a measure without bounds.
