@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "os/per_thread.h"
+
 namespace rowlark {
 
 namespace {
@@ -118,17 +120,34 @@ struct similar_search::ahead_job {
   std::vector<task> tasks;  // blocks of k, each probed for every row that reaches it
 };
 
-// One block of the others against every row: the block's profiles are read from memory once and
-// then from the nearest cache for the other rows, where a block for each row would read all of
-// the others again for every row.
+// One block of the others against every row: the block's keys and sketches are looked up once
+// and their lines fetched, then read from the nearest cache for every row, where a block for each
+// row would read all of the others again for every row. Probes past a row's earliest hit are
+// skipped, checked every few probes; one made needlessly changes nothing.
 void similar_search::ahead_job::run(std::size_t i) {
   const task& t = tasks[i];
+  struct other {
+    int key;
+    const key_profiles::sketch* sketch;
+  };
+  std::vector<other>& block = os::per_thread<std::vector<other>, ahead_job>();
+  block.clear();
+  for (int k = t.from; k < t.to; ++k) {
+    const int key = others[static_cast<std::size_t>(base + k)];
+    block.push_back({key, &profiles.sketch_at(key)});
+    __builtin_prefetch(block.back().sketch);
+  }
   for (row& w : rows) {
-    const auto found = [&](int k) { return k >= w.best.load(std::memory_order_relaxed); };
     const int to = std::min(t.to, w.reach + 1);
-    if (t.from >= to || found(t.from)) continue;
-    const int k = first_similar(keys, w.held, others, profiles, base, t.from, to, found);
-    if (k != none) lower(w.best, k);
+    for (int k = t.from; k < to; ++k) {
+      if ((k - t.from) % 8 == 0 && k >= w.best.load(std::memory_order_relaxed)) break;
+      const other& o = block[static_cast<std::size_t>(k - t.from)];
+      if (!keys.may_be_similar(w.held, *o.sketch)) continue;
+      if (keys(w.held, o.key, profiles.at(o.key))) {
+        lower(w.best, k);
+        break;
+      }
+    }
   }
 }
 
