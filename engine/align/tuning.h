@@ -80,6 +80,10 @@ inline constexpr std::size_t most_window_bytes = 32 * 1024;
 // theirs, where 256 buckets let one pair in 11 of such keys through to the subsequence and 512
 // none of 20,000 pairs sampled (bench/walk_shapes anagrams).
 inline constexpr int neighbour_pair_bits = 9;
+// Keys of more characters than this are not bounded by their pairs: they hold nearly every bucket,
+// where the bound decides nothing, and making their pairs took 19% of the walk on long texts
+// (bench/walk_shapes long, 30,000 characters a key).
+inline constexpr std::size_t most_paired_characters = 512;
 // The band of diagonals from which the runs through rare characters are tried before the
 // subsequence (d3ebade: rows of 200 short cells at 0.85, walk CPU 12.2/12.6 s with 256,
 // 8.3/6.8 s with 1024; long texts 4.5/3.9 s to 4.0/3.5 s).

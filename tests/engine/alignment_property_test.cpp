@@ -476,7 +476,9 @@ TEST(AlignmentProperty, NeighbourPairsRejectNoReachableNeed) {
   for (int round = 0; round < 3000; ++round) {
     const bool shuffled = round % 3 == 0;
     const auto& alphabet = shuffled ? letters : alphabets[rnd.below(alphabets.size())];
-    const std::u32string x = to_u32(rnd.key(alphabet, 1 + rnd.below(300)));
+    // now and then texts around the length past which keys are not bounded by their pairs
+    const int most = round % 10 == 9 ? 480 + rnd.below(80) : 1 + rnd.below(300);
+    const std::u32string x = to_u32(rnd.key(alphabet, most));
     std::u32string y = x;
     if (shuffled) {
       std::shuffle(y.begin(), y.end(), std::mt19937(static_cast<unsigned>(round)));

@@ -10,6 +10,7 @@ namespace rowlark {
 
 neighbour_pairs neighbour_pairs::of(std::span<const bucket_id> buckets) {
   neighbour_pairs out;
+  if (!kept_for(buckets.size())) return out;
   for (std::size_t i = 1; i < buckets.size(); ++i) {
     const std::uint32_t pair = std::uint32_t{buckets[i - 1]} << 8 | buckets[i];
     const std::uint32_t bit =

@@ -19,8 +19,10 @@ struct alignas(64) neighbour_pairs {
   static constexpr std::size_t bits = std::size_t{1} << tuning::neighbour_pair_bits;
   std::array<std::uint64_t, bits / 64> words{};
 
-  // The pairs of the text whose characters are these subsequence buckets.
+  // The pairs of the text whose characters are these subsequence buckets; none for a text of
+  // more than tuning::most_paired_characters, which pairs_may_reach() is not asked about.
   static neighbour_pairs of(std::span<const bucket_id> buckets);
+  static bool kept_for(std::size_t length) { return length <= tuning::most_paired_characters; }
   // Buckets held by both.
   static std::size_t shared(const neighbour_pairs& x, const neighbour_pairs& y);
   // Pairs of a text of `length` characters beyond the first in each of its buckets.
@@ -37,7 +39,8 @@ struct alignas(64) neighbour_pairs {
 inline bool pairs_may_reach(const neighbour_pairs& x, std::size_t repeated,
                             const neighbour_pairs& y, std::size_t lx, std::size_t ly,
                             std::size_t need) {
-  if (3 * need <= lx + ly + 1) return true;
+  if (3 * need <= lx + ly + 1 || !neighbour_pairs::kept_for(lx) || !neighbour_pairs::kept_for(ly))
+    return true;
   return neighbour_pairs::shared(x, y) + repeated >= 3 * need - (lx + ly) - 1;
 }
 
