@@ -78,7 +78,7 @@ inline constexpr std::size_t most_window_bytes = 32 * 1024;
 // Pairs of neighbouring characters are kept as one bit in this many (2 to the power) buckets, one
 // cache line a key: keys that are rearrangements of the same letters share about a third of
 // theirs, where 256 buckets let one pair in 11 of such keys through to the subsequence and 512
-// none of 20,000 pairs sampled (bench/walk_shapes anagrams).
+// one of 20,000 pairs sampled (bench/walk_shapes anagrams).
 inline constexpr int neighbour_pair_bits = 9;
 // Keys of more characters than this are not bounded by their pairs: they hold nearly every bucket,
 // where the bound decides nothing, and making their pairs took 19% of the walk on long texts
