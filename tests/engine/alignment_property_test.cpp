@@ -496,6 +496,11 @@ TEST(AlignmentProperty, NeighbourPairsRejectNoReachableNeed) {
     for (char32_t c : x) xb.push_back(subsequence_bucket(c));
     for (char32_t c : y) yb.push_back(subsequence_bucket(c));
     const neighbour_pairs px = neighbour_pairs::of(xb), py = neighbour_pairs::of(yb);
+    std::size_t both = 0;  // the buckets both hold, counted a bit at a time
+    for (std::size_t bit = 0; bit < neighbour_pairs::bits; ++bit)
+      both += (px.words[bit / 64] & py.words[bit / 64]) >> (bit % 64) & 1;
+    ASSERT_EQ(neighbour_pairs::shared(px, py), both);
+    ASSERT_EQ(neighbour_pairs::shared_without_popcnt(px, py), both);
     const std::size_t matched = std::max(matching_characters(x, y), matching_characters(y, x));
     const std::size_t at_085 = (x.size() + y.size()) * 85 / 200 + 1;  // as 0.85 needs
     for (std::size_t need : {matched, matched + 1, at_085, std::size_t(rnd.below(300))}) {

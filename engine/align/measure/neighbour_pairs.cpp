@@ -26,8 +26,34 @@ std::size_t neighbour_pairs::repeated(std::size_t length) const {
   return length > held ? length - 1 - held : 0;
 }
 
-// The bits of x & y counted a byte at a time over 16 bytes at once, then summed.
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// With the processor's own count where it has one (every x86-64 processor since about 2008; the
+// baseline the program is built for lacks it).
+__attribute__((target("popcnt"))) std::size_t shared_by_popcnt(const neighbour_pairs& x,
+                                                               const neighbour_pairs& y) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < x.words.size(); ++k)
+    n += static_cast<std::size_t>(__builtin_popcountll(x.words[k] & y.words[k]));
+  return n;
+}
+
+const bool has_popcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
+
+}  // namespace
+#endif
+
 std::size_t neighbour_pairs::shared(const neighbour_pairs& x, const neighbour_pairs& y) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_popcnt) return shared_by_popcnt(x, y);
+#endif
+  return shared_without_popcnt(x, y);
+}
+
+// The bits of x & y counted a byte at a time over 16 bytes at once, then summed.
+std::size_t neighbour_pairs::shared_without_popcnt(const neighbour_pairs& x,
+                                                   const neighbour_pairs& y) {
 #if defined(__SSE2__) && defined(__x86_64__)
   const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33), m4 = _mm_set1_epi8(0x0F);
   __m128i bytes = _mm_setzero_si128();

@@ -25,6 +25,8 @@ struct alignas(64) neighbour_pairs {
   static bool kept_for(std::size_t length) { return length <= tuning::most_paired_characters; }
   // Buckets held by both.
   static std::size_t shared(const neighbour_pairs& x, const neighbour_pairs& y);
+  // The same on a processor without a popcnt instruction (shared() takes it there).
+  static std::size_t shared_without_popcnt(const neighbour_pairs& x, const neighbour_pairs& y);
   // Pairs of a text of `length` characters beyond the first in each of its buckets.
   std::size_t repeated(std::size_t length) const;
 };
