@@ -29,10 +29,18 @@ unsigned advance(std::uint64_t* v, const std::uint64_t* mask, std::size_t words)
 
 struct band_words;  // the band's words, reused from call to call on each thread
 
+// One row of a window of 64 places that moves up one place a row: the place entering at the top
+// has never matched and holds a one, and the carry out of the top is the growth, as the places
+// above are all ones. Returns the growth.
+inline unsigned grow(std::uint64_t& v, std::uint64_t w) {
+  std::uint64_t sum;
+  const unsigned grew = __builtin_add_overflow(v, v & w, &sum);
+  v = ((sum | (v & ~w)) >> 1) | (std::uint64_t{1} << 63);
+  return grew;
+}
+
 // The subsequence over the matches within 64 places of the held text from j - below on, for a
-// band of at most 64 diagonals: one word that moves up one place a row, so that no loop over
-// words is needed. The place entering at the top has never matched and holds a one; the carry
-// out of the top is the growth, as the places above are all ones.
+// band of at most 64 diagonals: one word, so that no loop over words is needed.
 std::size_t diagonal(const subsequence_masks& held, std::span<const bucket_id> other,
                      std::size_t below, std::size_t need) {
   std::uint64_t v = ~std::uint64_t{0};
@@ -42,13 +50,32 @@ std::size_t diagonal(const subsequence_masks& held, std::span<const bucket_id> o
     const std::size_t at = j + 64 - below;  // the window's first place, plus 64
     const std::uint64_t* p = held.places(other[j]) + at / 64;
     const unsigned shift = at % 64;
-    const std::uint64_t w = (p[-1] >> shift) | ((p[0] << 1) << (63 - shift));
-    std::uint64_t sum;
-    length += __builtin_add_overflow(v, v & w, &sum);
-    v = ((sum | (v & ~w)) >> 1) | (std::uint64_t{1} << 63);
+    length += grow(v, (p[-1] >> shift) | ((p[0] << 1) << (63 - shift)));
     if (length >= need || j + 1 - length > spare) return length;
   }
   return length;
+}
+
+// Whether diagonal() reaches need, for a band narrow enough for near_places() to hold it. The
+// answer is checked every four rows: the length only grows and the rows without growth only
+// add up, so rows past a certain answer leave it the same, and the checks cost a third of a row.
+bool narrow(const subsequence_masks& held, std::span<const bucket_id> other, std::size_t below,
+            std::size_t need) {
+  const std::size_t ly = other.size(), spare = ly - need;
+  std::uint64_t v = ~std::uint64_t{0};
+  std::size_t length = 0, j = 0;
+  const auto row = [&](std::size_t k) {
+    length += grow(v, held.near_places(other[k], k + 64 - below));
+  };
+  for (; j + 4 <= ly; j += 4) {
+    row(j);
+    row(j + 1);
+    row(j + 2);
+    row(j + 3);
+    if (length >= need || j + 4 - length > spare) return length >= need;
+  }
+  for (; j < ly; ++j) row(j);
+  return length >= need;
 }
 
 // diagonal() through the held text's windows, and with a sharper test of the answer, every eight
@@ -62,10 +89,7 @@ bool windowed(const subsequence_windows& windows, std::size_t lx, std::span<cons
   std::uint64_t v = ~std::uint64_t{0};
   std::size_t length = 0;
   for (std::size_t j = 0; j < other.size(); ++j) {
-    const std::uint64_t w = windows.of(other[j])[j + 63 - below];
-    std::uint64_t sum;
-    length += __builtin_add_overflow(v, v & w, &sum);
-    v = ((sum | (v & ~w)) >> 1) | (std::uint64_t{1} << 63);
+    length += grow(v, windows.of(other[j])[j + 63 - below]);
     if ((j & 7) == 7) {
       if (length >= need) return true;
       const std::size_t past = above >= 63 ? 0 : ones(~v >> (above + 1));
@@ -115,6 +139,8 @@ void subsequence_masks::assign(std::span<const bucket_id> buckets) {
   for (std::size_t j = 0; j < size_; ++j)
     masks_[static_cast<std::size_t>(row_of_[buckets[j]]) * (words_ + 2) + 1 + j / 64] |=
         std::uint64_t{1} << (j % 64);
+  for (std::size_t b = 0; b < bucket_count; ++b)
+    start_[b] = static_cast<std::uint32_t>(static_cast<std::size_t>(row_of_[b]) * (words_ + 2) + 1);
 }
 
 void subsequence_windows::assign(const subsequence_masks& masks) {
@@ -162,6 +188,7 @@ bool subsequence_reaches(const subsequence_masks& held, std::span<const bucket_i
   if (need == 0) return true;
   if (need > std::min(held.size(), other.size())) return false;
   const std::size_t below = other.size() - need, above = held.size() - need;
+  if (below + above < subsequence_masks::near_band) return narrow(held, other, below, need);
   if (below + above < 64) return diagonal(held, other, below, need) >= need;
   return banded(held, other, below, above, need) >= need;
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -33,13 +35,25 @@ class subsequence_masks {
   // The bucket's places, words() words, all zero where the text lacks the bucket: a branch on
   // absent buckets would be mispredicted at random.
   // A zero word precedes and follows each bucket's words.
-  const std::uint64_t* places(bucket_id bucket) const {
-    return masks_.data() + static_cast<std::size_t>(row_of_[bucket]) * (words_ + 2) + 1;
+  const std::uint64_t* places(bucket_id bucket) const { return masks_.data() + start_[bucket]; }
+
+  // Bands of fewer diagonals than this fit in what near_places() gives.
+  static constexpr std::size_t near_band = 57;
+  // The bucket's places from at - 64 on (at from 0 on) in the low bits of a word, at least
+  // near_band of them and zeros above: one unaligned load of the words' bytes and one shift,
+  // where the places of any offset in words take two loads and three shifts.
+  std::uint64_t near_places(bucket_id bucket, std::size_t at) const {
+    static_assert(std::endian::native == std::endian::little,
+                  "the words are read a byte at a time from their low end");
+    std::uint64_t w;
+    std::memcpy(&w, reinterpret_cast<const unsigned char*>(places(bucket) - 1) + at / 8, sizeof w);
+    return w >> (at % 8);
   }
 
  private:
   std::size_t size_ = 0, words_ = 0;
-  std::vector<int> row_of_;  // by bucket, 0 (a row of zeros) where absent
+  std::vector<int> row_of_;                 // by bucket, 0 (a row of zeros) where absent
+  std::array<std::uint32_t, 256> start_{};  // by bucket, where its words begin in masks_
   std::vector<bucket_id> used_;
   std::vector<std::uint64_t> masks_;
 };
