@@ -565,6 +565,66 @@ TEST(AlignmentProperty, SketchAndCountsRejectNoSimilarPair) {
   }
 }
 
+// A key held far against many others is also bounded, while its subsequence is taken, by the
+// counts of the rows still to come, told as counts by subsequence bucket: it must answer as the
+// ratio does on keys a few edits apart around the threshold (and on unrelated ones, which that
+// bound rejects), of up to 250 characters, whose subsequence asks it several times, with
+// characters of every kind of bucket.
+TEST(AlignmentProperty, KeysHeldFarAnswerAsTheRatio) {
+  for (char32_t c : {U'\0', U'\x01', U'\x1f', U' ', U'a', U'~', U'\x7f', U'\x80', U'\u00e9',
+                     U'\u3000', U'\u6771', U'\uffff', U'\U0001F600', U'\U0010FFFF'})
+    ASSERT_EQ(key_profiles::count_bucket_of(subsequence_bucket(c)), key_profiles::count_bucket(c))
+        << static_cast<std::uint32_t>(c);
+  random_keys rnd(59);
+  const std::vector<std::string> alphabet = {
+      "0", "1", "2",    "7",      "a",      "e",      "x",      "Q",         " ",
+      "-", ".", "\x01", "\u6771", "\u4eac", "\u00e9", "\u3000", "\U0001F600"};
+  for (int round = 0; round < 30; ++round) {
+    std::vector<std::string> texts;
+    for (int k = 0; k < 16; ++k) {
+      if (k % 2 == 1) {  // the last with a few edits
+        std::u32string t = to_u32(texts.back());
+        // now and then a stretch gone from or put before its start, shifting all that follows
+        const int shifted = rnd.below(1 + static_cast<int>(t.size()) / 10);
+        if (k % 4 == 1) t.erase(0, shifted);
+        if (k % 4 == 3) t.insert(0, to_u32(rnd.key(alphabet, shifted)));
+        for (int n = rnd.below(1 + static_cast<int>(t.size()) / 12); n > 0; --n) {
+          const std::u32string c = to_u32(alphabet[rnd.below(alphabet.size())]);
+          const std::size_t at = rnd.below(static_cast<int>(t.size()) + 1);
+          const int edit = rnd.below(3);
+          if (edit == 0 || at == t.size()) t.insert(at, c);
+          if (edit == 1 && at < t.size()) t.erase(at, 1);
+          if (edit == 2 && at < t.size()) t.replace(at, 1, c);
+        }
+        texts.push_back(to_utf8(t));
+      } else {
+        texts.push_back(rnd.key(alphabet, 40 + rnd.below(210)));
+      }
+    }
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    const int n = static_cast<int>(texts.size());
+    for (double threshold : {0.7, 0.85, 0.95}) {
+      const ratio_measure measure(threshold);
+      const similar_keys keys(views, measure);
+      key_profiles profiles(views);
+      for (int x = 0; x < n; ++x)
+        for (bool left : {true, false}) {
+          similar_keys::held held;
+          keys.hold(x, left, held, true);
+          for (int y = 0; y < n; ++y) {
+            if (x == y) continue;
+            const auto& a = texts[left ? x : y];
+            const auto& b = texts[left ? y : x];
+            ASSERT_EQ(keys(held, y, profiles.at(y)), is_similar(a, b, threshold))
+                << "round " << round << " at " << threshold << ": " << a << " | " << b;
+          }
+        }
+    }
+  }
+}
+
 // A long text of `length` characters: mostly the first `common` of the alphabet, the rest of it
 // one time in `rare_every` (never when 0).
 std::u32string long_text(random_keys& rnd, const std::u32string& alphabet, int length, int common,

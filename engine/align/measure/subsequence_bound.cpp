@@ -1,6 +1,11 @@
 #include "engine/align/measure/subsequence_bound.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/align/measure/bit_count.h"
 #include "os/per_thread.h"
@@ -56,16 +61,43 @@ std::size_t diagonal(const subsequence_masks& held, std::span<const bucket_id> o
   return length;
 }
 
+// Zeroed sixteen bytes at a time where the compiler would take a string instruction, which
+// starts slowly (it took a tenth of the subsequence's time).
+void zero(std::uint8_t (&counts)[rest_bound::most_groups]) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  // not a loop, which the compiler would take for a memset again
+  const auto at = [&](std::size_t k) { return reinterpret_cast<__m128i*>(counts + 16 * k); };
+  static_assert(rest_bound::most_groups == 128);
+  const __m128i z = _mm_setzero_si128();
+  _mm_store_si128(at(0), z), _mm_store_si128(at(1), z), _mm_store_si128(at(2), z);
+  _mm_store_si128(at(3), z), _mm_store_si128(at(4), z), _mm_store_si128(at(5), z);
+  _mm_store_si128(at(6), z), _mm_store_si128(at(7), z);
+#else
+  std::fill(std::begin(counts), std::end(counts), std::uint8_t{0});
+#endif
+}
+
 // Whether diagonal() reaches need, for a band narrow enough for near_places() to hold it. The
 // answer is checked every four rows: the length only grows and the rows without growth only
 // add up, so rows past a certain answer leave it the same, and the checks cost a third of a row.
+// With a rest bound, its groups are counted row by row, beside the subsequence's own chain, and
+// it is asked after 32 rows, where it rejects nine in ten pairs whose counts passed, and then
+// every 16 (each asking costs some ten rows).
+template <bool asking>
 bool narrow(const subsequence_masks& held, std::span<const bucket_id> other, std::size_t below,
-            std::size_t need) {
+            std::size_t need, rest_bound* rest) {
   const std::size_t ly = other.size(), spare = ly - need;
   std::uint64_t v = ~std::uint64_t{0};
-  std::size_t length = 0, j = 0;
+  std::size_t length = 0, j = 0, ask = 32;
+  alignas(16) std::uint8_t counted[rest_bound::most_groups];
+  const std::uint8_t* groups = nullptr;
+  if constexpr (asking) {
+    zero(counted);
+    groups = rest->groups().data();
+  }
   const auto row = [&](std::size_t k) {
     length += grow(v, held.near_places(other[k], k + 64 - below));
+    if constexpr (asking) ++counted[groups[other[k]]];
   };
   for (; j + 4 <= ly; j += 4) {
     row(j);
@@ -73,6 +105,12 @@ bool narrow(const subsequence_masks& held, std::span<const bucket_id> other, std
     row(j + 2);
     row(j + 3);
     if (length >= need || j + 4 - length > spare) return length >= need;
+    if (asking && j + 4 == ask) {
+      // the rows from j + 4 on match places from j + 4 - below on
+      const std::size_t place = j + 4 > below ? j + 4 - below : 0;
+      if (length + rest->from(j + 4, place, counted) < need) return false;
+      ask += 16;
+    }
   }
   for (; j < ly; ++j) row(j);
   return length >= need;
@@ -184,18 +222,21 @@ std::size_t subsequence_bound(std::u32string_view a, std::u32string_view b) {
 }
 
 bool subsequence_reaches(const subsequence_masks& held, std::span<const bucket_id> other,
-                         std::size_t need) {
+                         std::size_t need, rest_bound* rest) {
   if (need == 0) return true;
   if (need > std::min(held.size(), other.size())) return false;
   const std::size_t below = other.size() - need, above = held.size() - need;
-  if (below + above < subsequence_masks::near_band) return narrow(held, other, below, need);
+  if (below + above < subsequence_masks::near_band) {
+    if (rest && other.size() < 0xFF) return narrow<true>(held, other, below, need, rest);
+    return narrow<false>(held, other, below, need, nullptr);
+  }
   if (below + above < 64) return diagonal(held, other, below, need) >= need;
   return banded(held, other, below, above, need) >= need;
 }
 
 bool subsequence_reaches(const subsequence_masks& held, const subsequence_windows& windows,
-                         std::span<const bucket_id> other, std::size_t need) {
-  if (windows.empty() || need == 0) return subsequence_reaches(held, other, need);
+                         std::span<const bucket_id> other, std::size_t need, rest_bound* rest) {
+  if (windows.empty() || need == 0) return subsequence_reaches(held, other, need, rest);
   if (need > std::min(held.size(), other.size())) return false;
   const std::size_t below = other.size() - need, above = held.size() - need;
   if (below + above < 64) return windowed(windows, held.size(), other, below, need);

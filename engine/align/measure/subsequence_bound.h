@@ -85,15 +85,35 @@ class subsequence_windows {
 std::size_t subsequence_bound(const subsequence_masks& held, std::span<const bucket_id> other);
 std::size_t subsequence_bound(std::u32string_view a, std::u32string_view b);
 
+// An upper bound on the matches of the other text's rows from a row on with the held text's
+// places from a place on, which a subsequence asks now and then: the matches of the rows before
+// are at most its length so far, so it rejects as soon as the two fall short of the need, long
+// before the rows without growth alone do. The bound is told the rows before as counts by a
+// grouping of buckets of its own, which the subsequence keeps as it goes: counted apart, they
+// would cost more than the rows they save. Counts are kept in bytes, so only texts of fewer than
+// 255 characters are bounded so.
+class rest_bound {
+ public:
+  static constexpr std::size_t most_groups = 128;
+  // The group of each bucket, each below most_groups.
+  virtual const std::array<std::uint8_t, 256>& groups() const = 0;
+  virtual std::size_t from(std::size_t row, std::size_t place, const std::uint8_t* counted) = 0;
+
+ protected:
+  ~rest_bound() = default;
+};
+
 // Whether the texts can have `need` matching characters, by the same subsequence taken over a
 // band of diagonals only: the k-th of m matches in order, at places i and j, leaves i - k
 // characters of the held text and j - k of the other unmatched, so m >= need keeps
 // j - (other - need) <= i <= j + (held - need). Cheaper than the whole bound as the band is
 // narrower than the text, and it stops as soon as the answer is certain.
+// `rest`, if any, is asked between rows of a narrow band.
 bool subsequence_reaches(const subsequence_masks& held, std::span<const bucket_id> other,
-                         std::size_t need);
+                         std::size_t need, rest_bound* rest = nullptr);
 // The same through the held text's windows, where it has them.
 bool subsequence_reaches(const subsequence_masks& held, const subsequence_windows& windows,
-                         std::span<const bucket_id> other, std::size_t need);
+                         std::span<const bucket_id> other, std::size_t need,
+                         rest_bound* rest = nullptr);
 
 }  // namespace rowlark

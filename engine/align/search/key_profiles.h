@@ -66,6 +66,13 @@ class key_profiles {
     if (c >= 32 && c < 128) return c - 32 + shared_count_buckets;
     return (static_cast<std::uint32_t>(c) * tuning::hash_multiplier) >> 28;
   }
+  // The count bucket of the characters of a subsequence bucket: ASCII has a bucket a character,
+  // and past it both hashes take the top bits of the same product, the count bucket fewer.
+  static std::size_t count_bucket_of(bucket_id b) {
+    static_assert(shared_count_buckets == 16 && tuning::subsequence_hash_bits >= 4);
+    if (b < 128) return count_bucket(b);
+    return static_cast<std::size_t>(b - 128) >> (tuning::subsequence_hash_bits - 4);
+  }
 
   // A profile in storage of its own, for a key held against many, with its exact counts. The
   // buckets are those of `buckets`, or of an ASCII text that outlives the profile.

@@ -1,6 +1,7 @@
 #include "engine/align/search/similar_keys.h"
 
 #include <algorithm>
+#include <optional>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -24,6 +25,10 @@ constexpr std::size_t runs_from = popular_from;
 // cost grows with the band times the length, theirs with the length and with how often the
 // rare characters repeat.
 constexpr std::size_t runs_band = tuning::runs_band;
+
+// Keys shorter than this have exact counts in bytes, from any place on: their rows are bounded by
+// counts while their subsequence is taken (similar_keys::counted_rest).
+constexpr std::size_t counted_below = 0xFF;
 
 void decode_into(std::u32string& out, std::string_view s) {
   out.clear();
@@ -61,6 +66,14 @@ void similar_keys::hold(int key, bool left, held& out, bool far) const {
   std::fill(out.sketch_.bytes.begin() + key_profiles::sketch_buckets, out.sketch_.bytes.end(), 0);
   excess_into(out.own_.exact, out.count_excess_);
   excess_into(merged, out.sketch_excess_);
+  out.counts_from_.clear();
+  if (far && out.text_.size() < counted_below) {
+    out.counts_from_.resize(out.text_.size() + 1);  // the last all zeros
+    for (std::size_t i = out.text_.size(); i-- > 0;) {
+      out.counts_from_[i] = out.counts_from_[i + 1];
+      ++out.counts_from_[i][key_profiles::count_bucket(out.text_[i])];
+    }
+  }
 }
 
 // need() is asked at every probe, and found by division; sizes are counted in characters, so
@@ -119,6 +132,55 @@ std::size_t similar_keys::shared_sketch(const key_profiles::sketch& x,
 #endif
 }
 
+// Rows of the other key from a row on: their counts are the key's counts less those of the rows
+// before, against the held key's counts from a place on.
+class similar_keys::counted_rest final : public rest_bound {
+ public:
+  counted_rest(const held& h, const key_profiles::profile& other)
+      : held_(h.counts_from_), counts_(other.counts) {}
+
+  const std::array<std::uint8_t, 256>& groups() const override {
+    static const std::array<std::uint8_t, 256> count_buckets = [] {
+      std::array<std::uint8_t, 256> g{};
+      for (std::size_t b = 0; b < g.size(); ++b)
+        g[b] = static_cast<std::uint8_t>(key_profiles::count_bucket_of(static_cast<bucket_id>(b)));
+      return g;
+    }();
+    static_assert(key_profiles::count_buckets <= most_groups);
+    return count_buckets;
+  }
+
+  std::size_t from(std::size_t, std::size_t place, const std::uint8_t* counted) override {
+    return shared_rest(held_[place].data(), counts_, counted);
+  }
+
+ private:
+  // The characters that x and y less z can share, by their counts.
+  static std::size_t shared_rest(const std::uint8_t* x, const std::uint8_t* y,
+                                 const std::uint8_t* z) {
+    constexpr std::size_t n = key_profiles::count_buckets;
+#if defined(__SSE2__) && defined(__x86_64__)
+    __m128i sum = _mm_setzero_si128();
+    for (std::size_t k = 0; k < n; k += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
+      const __m128i b = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + k)));
+      sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(a, b), _mm_setzero_si128()));
+    }
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(sum) +
+                                    _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+#else
+    std::size_t shared = 0;
+    for (std::size_t k = 0; k < n; ++k)
+      shared += std::min<std::size_t>(x[k], static_cast<std::uint8_t>(y[k] - z[k]));
+    return shared;
+#endif
+  }
+
+  const std::vector<std::array<std::uint8_t, key_profiles::count_buckets>>& held_;
+  const std::uint8_t* counts_;
+};
+
 bool similar_keys::settle(const held& h, int other, const key_profiles::profile& profile,
                           std::size_t m) const {
   const std::size_t lx = h.text_.size(), ly = profile.buckets.size();
@@ -128,7 +190,10 @@ bool similar_keys::settle(const held& h, int other, const key_profiles::profile&
       lx + ly - 2 * m >= runs_band && (h.left_ ? ly : lx) >= runs_from && lx >= runs_from;
   bool decoded = false;
   if (runs && !runs_pass(h, other, profile, m, decoded)) return false;
-  if (!subsequence_reaches(h.masks_, h.windows_, profile.buckets, m)) return false;
+  std::optional<counted_rest> rest;
+  if (!h.counts_from_.empty() && ly < counted_below) rest.emplace(h, profile);
+  if (!subsequence_reaches(h.masks_, h.windows_, profile.buckets, m, rest ? &*rest : nullptr))
+    return false;
   std::u32string& text = os::per_thread<std::u32string, settled_text>();
   if (!decoded) decode_into(text, texts_[static_cast<std::size_t>(other)]);
   const std::size_t matched =

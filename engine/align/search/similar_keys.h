@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ class similar_keys {
     subsequence_masks masks_;
     subsequence_windows windows_;  // of a key held far, else empty
     char_places places_;           // of a key long enough for runs_may_reach, else empty
+    // Of a key held far and short enough for counts in bytes: its counts from each place on.
+    std::vector<std::array<std::uint8_t, key_profiles::count_buckets>> counts_from_;
   };
   // `far`: the key is to be held against many others, which pays for its windows.
   void hold(int key, bool left, held& out, bool far = false) const;
@@ -105,6 +108,9 @@ class similar_keys {
               std::size_t need) const;
   // The measure asked, for a measure without bounds.
   bool asked(const held& h, int other) const;
+  // The other key's rows bounded by counts while its subsequence is taken, where both keys are
+  // short enough for exact counts in bytes; none otherwise.
+  class counted_rest;
   bool runs_pass(const held& h, int other, const key_profiles::profile& profile, std::size_t need,
                  bool& decoded) const;
 
