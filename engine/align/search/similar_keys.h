@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,6 +82,10 @@ class similar_keys {
     return m <= std::min(lx, ly) &&
            shared_sketch(h.sketch_, y) + excess(h.sketch_excess_, y.bytes.data()) >= m;
   }
+
+  // may_be_similar() for each of up to 64 others at once, as bits from the lowest: the held
+  // sketch stays in registers and no branch waits on an answer.
+  std::uint64_t open_among(const held& h, std::span<const key_profiles::sketch* const> ys) const;
 
   // The fewest matching characters with which texts whose sizes add up to `sizes` are similar
   // (only for a measure with bounds).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <mutex>
 #include <thread>
@@ -110,6 +111,7 @@ struct similar_search::ahead_job {
     std::call_once(w.once, [&] { keys.hold(w.key, along_r, w.held, true); });
   }
   void run(std::size_t i);
+  bool probe_open(row& w, int from, std::uint64_t open, const int* span_keys);
 
   const bool along_r;
   const int base;
@@ -122,33 +124,50 @@ struct similar_search::ahead_job {
 
 // One block of the others against every row: the block's keys and sketches are looked up once
 // and their lines fetched, then read from the nearest cache for every row, where a block for each
-// row would read all of the others again for every row. Probes past a row's earliest hit are
-// skipped, checked every few probes; one made needlessly changes nothing.
+// row would read all of the others again for every row. A row's sketches are checked against the
+// whole block at once, then its probes left open in order; those past its earliest hit are
+// skipped (one made needlessly changes nothing).
 void similar_search::ahead_job::run(std::size_t i) {
   const task& t = tasks[i];
-  struct other {
-    int key;
-    const key_profiles::sketch* sketch;
+  struct block_of_others {
+    std::vector<int> keys;
+    std::vector<const key_profiles::sketch*> sketches;
   };
-  std::vector<other>& block = os::per_thread<std::vector<other>, ahead_job>();
-  block.clear();
+  block_of_others& block = os::per_thread<block_of_others, ahead_job>();
+  block.keys.clear();
+  block.sketches.clear();
   for (int k = t.from; k < t.to; ++k) {
     const int key = others[static_cast<std::size_t>(base + k)];
-    block.push_back({key, &profiles.sketch_at(key)});
-    __builtin_prefetch(block.back().sketch);
+    block.keys.push_back(key);
+    block.sketches.push_back(&profiles.sketch_at(key));
+    __builtin_prefetch(block.sketches.back());
   }
+  // the others in spans of 64, open_among's most; a task holds no more than that unless tuned to
   for (row& w : rows) {
     const int to = std::min(t.to, w.reach + 1);
-    for (int k = t.from; k < to; ++k) {
-      if ((k - t.from) % 8 == 0 && k >= w.best.load(std::memory_order_relaxed)) break;
-      const other& o = block[static_cast<std::size_t>(k - t.from)];
-      if (!keys.may_be_similar(w.held, *o.sketch)) continue;
-      if (keys(w.held, o.key, profiles.at(o.key))) {
-        lower(w.best, k);
-        break;
-      }
+    for (int from = t.from; from < to; from += 64) {
+      if (from >= w.best.load(std::memory_order_relaxed)) break;
+      const auto first = static_cast<std::size_t>(from - t.from);
+      const std::span<const key_profiles::sketch* const> sketches(
+          block.sketches.data() + first, static_cast<std::size_t>(std::min(to - from, 64)));
+      if (probe_open(w, from, keys.open_among(w.held, sketches), block.keys.data() + first)) break;
     }
   }
+}
+
+// The open probes of a span, from the earliest, until one is similar (true) or past the row's
+// earliest hit, which the probe of another task may have lowered meanwhile.
+bool similar_search::ahead_job::probe_open(row& w, int from, std::uint64_t open,
+                                           const int* span_keys) {
+  for (; open != 0; open &= open - 1) {
+    const int at = std::countr_zero(open), k = from + at;
+    if (k >= w.best.load(std::memory_order_relaxed)) return true;
+    if (keys(w.held, span_keys[at], profiles.at(span_keys[at]))) {
+      lower(w.best, k);
+      return true;
+    }
+  }
+  return false;
 }
 
 similar_search::similar_search(const std::vector<int>& left, const std::vector<int>& right,
