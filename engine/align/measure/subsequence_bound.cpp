@@ -81,14 +81,15 @@ void zero(std::uint8_t (&counts)[rest_bound::most_groups]) {
 // answer is checked every four rows: the length only grows and the rows without growth only
 // add up, so rows past a certain answer leave it the same, and the checks cost a third of a row.
 // With a rest bound, its groups are counted row by row, beside the subsequence's own chain, and
-// it is asked after 32 rows, where it rejects nine in ten pairs whose counts passed, and then
-// every 16 (each asking costs some ten rows).
+// it is asked after 24 rows, after 32 and then every 16: on product rows whose counts pass it
+// rejects two in three at 24 and nine in ten by 32, where the rows without growth reject none
+// before 48; an asking costs some five rows (asking first at 16 or at 32 was slower).
 template <bool asking>
 bool narrow(const subsequence_masks& held, std::span<const bucket_id> other, std::size_t below,
             std::size_t need, rest_bound* rest) {
   const std::size_t ly = other.size(), spare = ly - need;
   std::uint64_t v = ~std::uint64_t{0};
-  std::size_t length = 0, j = 0, ask = 32;
+  std::size_t length = 0, j = 0, ask = 24;
   alignas(16) std::uint8_t counted[rest_bound::most_groups];
   const std::uint8_t* groups = nullptr;
   if constexpr (asking) {
@@ -109,7 +110,7 @@ bool narrow(const subsequence_masks& held, std::span<const bucket_id> other, std
       // the rows from j + 4 on match places from j + 4 - below on
       const std::size_t place = j + 4 > below ? j + 4 - below : 0;
       if (length + rest->from(j + 4, place, counted) < need) return false;
-      ask += 16;
+      ask += ask < 32 ? 8 : 16;
     }
   }
   for (; j < ly; ++j) row(j);
