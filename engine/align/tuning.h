@@ -27,7 +27,8 @@ inline constexpr int alone = 256;
 // 1.39 s to 0.91 s; 64 itself was not compared with other widths).
 inline constexpr int most_ahead = 64;
 // Bytes of key text of the rows searched ahead in one hand-out beyond the first, since each holds
-// its key prepared, some 36 bytes a character (28a8769; not measured: a bound on memory).
+// its key prepared, some 36 bytes a character, and a key of fewer than 255 characters 112 more,
+// its counts from each place on (28a8769; not measured: a bound on memory).
 inline constexpr std::size_t ahead_text = 256 * 1024;
 // Probes whose sketches are checked before the probes are settled, so that the profiles of those
 // left open arrive together (d415d59: 100,000 rows with 1% replaced at 0.85, walk 0.62 s to 0.54
