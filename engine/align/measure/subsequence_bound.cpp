@@ -109,7 +109,7 @@ bool narrow(const subsequence_masks& held, std::span<const bucket_id> other, std
     if (asking && j + 4 == ask) {
       // the rows from j + 4 on match places from j + 4 - below on
       const std::size_t place = j + 4 > below ? j + 4 - below : 0;
-      if (length + rest->from(j + 4, place, counted) < need) return false;
+      if (length + rest->from(place, counted) < need) return false;
       ask += ask < 32 ? 8 : 16;
     }
   }

@@ -97,7 +97,8 @@ class rest_bound {
   static constexpr std::size_t most_groups = 128;
   // The group of each bucket, each below most_groups.
   virtual const std::array<std::uint8_t, 256>& groups() const = 0;
-  virtual std::size_t from(std::size_t row, std::size_t place, const std::uint8_t* counted) = 0;
+  // The bound for the rows past those counted, with the held text's places from `place` on.
+  virtual std::size_t from(std::size_t place, const std::uint8_t* counted) = 0;
 
  protected:
   ~rest_bound() = default;

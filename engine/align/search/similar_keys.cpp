@@ -150,7 +150,7 @@ class similar_keys::counted_rest final : public rest_bound {
     return count_buckets;
   }
 
-  std::size_t from(std::size_t, std::size_t place, const std::uint8_t* counted) override {
+  std::size_t from(std::size_t place, const std::uint8_t* counted) override {
     return shared_rest(held_[place].data(), counts_, counted);
   }
 
