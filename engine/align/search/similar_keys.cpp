@@ -112,26 +112,6 @@ std::size_t similar_keys::shared_counts(const std::uint8_t* x, const std::uint8_
 #endif
 }
 
-// The held sketch has zeros past its counts, so the length bytes of `y` add nothing.
-std::size_t similar_keys::shared_sketch(const key_profiles::sketch& x,
-                                        const key_profiles::sketch& y) {
-#if defined(__SSE2__) && defined(__x86_64__)
-  __m128i sum = _mm_setzero_si128();
-  for (std::size_t k = 0; k < 64; k += 16) {
-    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(x.bytes.data() + k));
-    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(y.bytes.data() + k));
-    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(a, b), _mm_setzero_si128()));
-  }
-  return static_cast<std::size_t>(_mm_cvtsi128_si64(sum) +
-                                  _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
-#else
-  std::size_t shared = 0;
-  for (std::size_t k = 0; k < key_profiles::sketch_buckets; ++k)
-    shared += std::min(x.bytes[k], y.bytes[k]);
-  return shared;
-#endif
-}
-
 // Rows of the other key from a row on: their counts are the key's counts less those of the rows
 // before, against the held key's counts from a place on.
 class similar_keys::counted_rest final : public rest_bound {
@@ -184,30 +164,6 @@ class similar_keys::counted_rest final : public rest_bound {
 std::uint64_t similar_keys::open_among(const held& h,
                                        std::span<const key_profiles::sketch* const> ys) const {
   std::uint64_t open = 0;
-#if defined(__SSE2__) && defined(__x86_64__)
-  if (bounds_ && h.sketch_excess_.empty()) {
-    const auto lane = [&](std::size_t k) {
-      return _mm_load_si128(reinterpret_cast<const __m128i*>(h.sketch_.bytes.data() + k));
-    };
-    const __m128i x0 = lane(0), x1 = lane(16), x2 = lane(32), x3 = lane(48);
-    const std::size_t lx = h.profile_.buckets.size();
-    for (std::size_t i = 0; i < ys.size(); ++i) {
-      const key_profiles::sketch& y = *ys[i];
-      const auto shared = [&](__m128i x, std::size_t k) {
-        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(y.bytes.data() + k));
-        return _mm_sad_epu8(_mm_min_epu8(x, b), _mm_setzero_si128());
-      };
-      const __m128i sum = _mm_add_epi64(_mm_add_epi64(shared(x0, 0), shared(x1, 16)),
-                                        _mm_add_epi64(shared(x2, 32), shared(x3, 48)));
-      const auto both = static_cast<std::size_t>(_mm_cvtsi128_si64(sum) +
-                                                 _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
-      const std::size_t ly = y.length(), m = need(lx + ly);
-      const bool maybe = !y.exact() || (m <= std::min(lx, ly) && both >= m);
-      open |= std::uint64_t{maybe} << i;
-    }
-    return open;
-  }
-#endif
   for (std::size_t i = 0; i < ys.size(); ++i) open |= std::uint64_t{may_be_similar(h, *ys[i])} << i;
   return open;
 }

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/align/measure/measure.h"
 #include "engine/align/measure/neighbour_pairs.h"
 #include "engine/align/measure/subsequence_bound.h"
@@ -124,5 +128,26 @@ class similar_keys {
   const matching_bounds* bounds_;     // the measure's, or none
   std::vector<std::uint32_t> needs_;  // need() of the sizes two keys can have, up to a limit
 };
+
+// The held sketch has zeros past its counts, so the length bytes of `y` add nothing. Inline, so
+// that open_among() keeps the held sketch in registers.
+inline std::size_t similar_keys::shared_sketch(const key_profiles::sketch& x,
+                                               const key_profiles::sketch& y) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  __m128i sum = _mm_setzero_si128();
+  for (std::size_t k = 0; k < 64; k += 16) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(x.bytes.data() + k));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(y.bytes.data() + k));
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(a, b), _mm_setzero_si128()));
+  }
+  return static_cast<std::size_t>(_mm_cvtsi128_si64(sum) +
+                                  _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+#else
+  std::size_t shared = 0;
+  for (std::size_t k = 0; k < key_profiles::sketch_buckets; ++k)
+    shared += std::min(x.bytes[k], y.bytes[k]);
+  return shared;
+#endif
+}
 
 }  // namespace rowlark
