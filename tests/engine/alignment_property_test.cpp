@@ -517,6 +517,43 @@ TEST(AlignmentProperty, NeighbourPairsRejectNoReachableNeed) {
   EXPECT_GT(rejected, rearranged / 2);  // the bound decides, beside being safe
 }
 
+// One key held against another of a list of distinct texts, as the walk's search asks it.
+struct pair_asked {
+  const similar_keys& keys;
+  const similar_keys::held& held;
+  key_profiles& profiles;
+  int y;                     // the other key
+  const std::string &a, &b;  // the L text and the R text of the ratio
+  double threshold;
+};
+
+// `ask` for every ordered pair of the texts (made distinct), each held on either side, at each
+// threshold.
+template <class Ask>
+void for_each_held_pair(std::vector<std::string>& texts, std::initializer_list<double> thresholds,
+                        bool far, Ask ask) {
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  const int n = static_cast<int>(texts.size());
+  for (double threshold : thresholds) {
+    const ratio_measure measure(threshold);
+    const similar_keys keys(views, measure);
+    key_profiles profiles(views);
+    for (int x = 0; x < n; ++x)
+      for (bool left : {true, false}) {
+        similar_keys::held held;
+        keys.hold(x, left, held, far);
+        for (int y = 0; y < n; ++y) {
+          if (x == y) continue;
+          ask(pair_asked{keys, held, profiles, y, texts[left ? x : y], texts[left ? y : x],
+                         threshold});
+          if (::testing::Test::HasFatalFailure()) return;  // the first failing pair is enough
+        }
+      }
+  }
+}
+
 // The one-line sketch of a key, with its merged counts, rejects only pairs the ratio rejects,
 // and the counts with the subsequence and the ratio answer as the ratio does, also where a count
 // or a merged count passes what a byte holds (runs of 'a' and 'A').
@@ -536,32 +573,15 @@ TEST(AlignmentProperty, SketchAndCountsRejectNoSimilarPair) {
       t += rnd.key(alphabet, 12);
       texts.push_back(t);
     }
-    std::sort(texts.begin(), texts.end());
-    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-    const std::vector<std::string_view> views(texts.begin(), texts.end());
-    const int n = static_cast<int>(texts.size());
-    for (double threshold : {0.5, 0.85}) {
-      const ratio_measure measure(threshold);
-      const similar_keys keys(views, measure);
-      key_profiles profiles(views);
-      for (int x = 0; x < n; ++x)
-        for (bool left : {true, false}) {
-          similar_keys::held held;
-          keys.hold(x, left, held);
-          for (int y = 0; y < n; ++y) {
-            const auto& a = texts[left ? x : y];
-            const auto& b = texts[left ? y : x];
-            if (x == y) continue;
-            const bool similar = is_similar(a, b, threshold);
-            if (similar) {
-              ASSERT_TRUE(keys.may_be_similar(held, profiles.sketch_at(y)))
-                  << "round " << round << ": " << a << " | " << b;
-            }
-            ASSERT_EQ(keys(held, y, profiles.at(y)), similar)
-                << "round " << round << ": " << a << " | " << b;
-          }
-        }
-    }
+    for_each_held_pair(texts, {0.5, 0.85}, false, [&](const pair_asked& p) {
+      const bool similar = is_similar(p.a, p.b, p.threshold);
+      if (similar) {
+        ASSERT_TRUE(p.keys.may_be_similar(p.held, p.profiles.sketch_at(p.y)))
+            << "round " << round << ": " << p.a << " | " << p.b;
+      }
+      ASSERT_EQ(p.keys(p.held, p.y, p.profiles.at(p.y)), similar)
+          << "round " << round << ": " << p.a << " | " << p.b;
+    });
   }
 }
 
@@ -601,27 +621,10 @@ TEST(AlignmentProperty, KeysHeldFarAnswerAsTheRatio) {
         texts.push_back(rnd.key(alphabet, 40 + rnd.below(210)));
       }
     }
-    std::sort(texts.begin(), texts.end());
-    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-    const std::vector<std::string_view> views(texts.begin(), texts.end());
-    const int n = static_cast<int>(texts.size());
-    for (double threshold : {0.7, 0.85, 0.95}) {
-      const ratio_measure measure(threshold);
-      const similar_keys keys(views, measure);
-      key_profiles profiles(views);
-      for (int x = 0; x < n; ++x)
-        for (bool left : {true, false}) {
-          similar_keys::held held;
-          keys.hold(x, left, held, true);
-          for (int y = 0; y < n; ++y) {
-            if (x == y) continue;
-            const auto& a = texts[left ? x : y];
-            const auto& b = texts[left ? y : x];
-            ASSERT_EQ(keys(held, y, profiles.at(y)), is_similar(a, b, threshold))
-                << "round " << round << " at " << threshold << ": " << a << " | " << b;
-          }
-        }
-    }
+    for_each_held_pair(texts, {0.7, 0.85, 0.95}, true, [&](const pair_asked& p) {
+      ASSERT_EQ(p.keys(p.held, p.y, p.profiles.at(p.y)), is_similar(p.a, p.b, p.threshold))
+          << "round " << round << " at " << p.threshold << ": " << p.a << " | " << p.b;
+    });
   }
 }
 
