@@ -228,7 +228,8 @@ bool subsequence_reaches(const subsequence_masks& held, std::span<const bucket_i
   if (need > std::min(held.size(), other.size())) return false;
   const std::size_t below = other.size() - need, above = held.size() - need;
   if (below + above < subsequence_masks::near_band) {
-    if (rest && other.size() < 0xFF) return narrow<true>(held, other, below, need, rest);
+    if (rest && other.size() < rest_bound::counted_below)
+      return narrow<true>(held, other, below, need, rest);
     return narrow<false>(held, other, below, need, nullptr);
   }
   if (below + above < 64) return diagonal(held, other, below, need) >= need;

@@ -90,11 +90,12 @@ std::size_t subsequence_bound(std::u32string_view a, std::u32string_view b);
 // are at most its length so far, so it rejects as soon as the two fall short of the need, long
 // before the rows without growth alone do. The bound is told the rows before as counts by a
 // grouping of buckets of its own, which the subsequence keeps as it goes: counted apart, they
-// would cost more than the rows they save. Counts are kept in bytes, so only texts of fewer than
-// 255 characters are bounded so.
+// would cost more than the rows they save. Counts are kept in bytes, so only other texts of fewer
+// than counted_below characters are bounded so.
 class rest_bound {
  public:
   static constexpr std::size_t most_groups = 128;
+  static constexpr std::size_t counted_below = 0xFF;
   // The group of each bucket, each below most_groups.
   virtual const std::array<std::uint8_t, 256>& groups() const = 0;
   // The bound for the rows past those counted, with the held text's places from `place` on.

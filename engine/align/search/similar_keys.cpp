@@ -28,7 +28,7 @@ constexpr std::size_t runs_band = tuning::runs_band;
 
 // Keys shorter than this have exact counts in bytes, from any place on: their rows are bounded by
 // counts while their subsequence is taken (similar_keys::counted_rest).
-constexpr std::size_t counted_below = 0xFF;
+constexpr std::size_t counted_below = rest_bound::counted_below;
 
 void decode_into(std::u32string& out, std::string_view s) {
   out.clear();
@@ -42,6 +42,30 @@ void excess_into(const std::array<std::uint32_t, n>& counts,
   out.clear();
   for (std::size_t b = 0; b < n; ++b)
     if (counts[b] > 0xFF) out.emplace_back(static_cast<std::uint8_t>(b), counts[b] - 0xFF);
+}
+
+// The characters that counts x and y can share, bucket by bucket, or with `less` x and y less z.
+template <bool less>
+std::size_t shared_by_counts(const std::uint8_t* x, const std::uint8_t* y, const std::uint8_t* z) {
+  constexpr std::size_t n = key_profiles::count_buckets;
+  static_assert(n % 16 == 0);
+#if defined(__SSE2__) && defined(__x86_64__)
+  __m128i sum = _mm_setzero_si128();
+  for (std::size_t k = 0; k < n; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k));
+    if constexpr (less)
+      b = _mm_sub_epi8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + k)));
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(a, b), _mm_setzero_si128()));
+  }
+  return static_cast<std::size_t>(_mm_cvtsi128_si64(sum) +
+                                  _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+#else
+  std::size_t shared = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    shared += std::min(x[k], less ? static_cast<std::uint8_t>(y[k] - z[k]) : y[k]);
+  return shared;
+#endif
 }
 
 }  // namespace
@@ -94,22 +118,7 @@ std::size_t similar_keys::needed(std::size_t sizes) const {
 }
 
 std::size_t similar_keys::shared_counts(const std::uint8_t* x, const std::uint8_t* y) {
-  constexpr std::size_t n = key_profiles::count_buckets;
-  static_assert(n % 16 == 0);
-#if defined(__SSE2__) && defined(__x86_64__)
-  __m128i sum = _mm_setzero_si128();
-  for (std::size_t k = 0; k < n; k += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k));
-    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(a, b), _mm_setzero_si128()));
-  }
-  return static_cast<std::size_t>(_mm_cvtsi128_si64(sum) +
-                                  _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
-#else
-  std::size_t shared = 0;
-  for (std::size_t k = 0; k < n; ++k) shared += std::min(x[k], y[k]);
-  return shared;
-#endif
+  return shared_by_counts<false>(x, y, nullptr);
 }
 
 // Rows of the other key from a row on: their counts are the key's counts less those of the rows
@@ -131,32 +140,10 @@ class similar_keys::counted_rest final : public rest_bound {
   }
 
   std::size_t from(std::size_t place, const std::uint8_t* counted) override {
-    return shared_rest(held_[place].data(), counts_, counted);
+    return shared_by_counts<true>(held_[place].data(), counts_, counted);
   }
 
  private:
-  // The characters that x and y less z can share, by their counts.
-  static std::size_t shared_rest(const std::uint8_t* x, const std::uint8_t* y,
-                                 const std::uint8_t* z) {
-    constexpr std::size_t n = key_profiles::count_buckets;
-#if defined(__SSE2__) && defined(__x86_64__)
-    __m128i sum = _mm_setzero_si128();
-    for (std::size_t k = 0; k < n; k += 16) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
-      const __m128i b = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + k)));
-      sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(a, b), _mm_setzero_si128()));
-    }
-    return static_cast<std::size_t>(_mm_cvtsi128_si64(sum) +
-                                    _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
-#else
-    std::size_t shared = 0;
-    for (std::size_t k = 0; k < n; ++k)
-      shared += std::min<std::size_t>(x[k], static_cast<std::uint8_t>(y[k] - z[k]));
-    return shared;
-#endif
-  }
-
   const std::vector<std::array<std::uint8_t, key_profiles::count_buckets>>& held_;
   const std::uint8_t* counts_;
 };

@@ -87,8 +87,10 @@ class similar_keys {
            shared_sketch(h.sketch_, y) + excess(h.sketch_excess_, y.bytes.data()) >= m;
   }
 
-  // may_be_similar() for each of up to 64 others at once, as bits from the lowest: the held
-  // sketch stays in registers and no branch waits on an answer.
+  // may_be_similar() for each of up to most_open others, as bits from the lowest: the sketches
+  // of a block are all checked before any probe is settled, and the probes left open are found
+  // from the bits, with no branch for each closed one.
+  static constexpr std::size_t most_open = 64;
   std::uint64_t open_among(const held& h, std::span<const key_profiles::sketch* const> ys) const;
 
   // The fewest matching characters with which texts whose sizes add up to `sizes` are similar
@@ -129,8 +131,8 @@ class similar_keys {
   std::vector<std::uint32_t> needs_;  // need() of the sizes two keys can have, up to a limit
 };
 
-// The held sketch has zeros past its counts, so the length bytes of `y` add nothing. Inline, so
-// that open_among() keeps the held sketch in registers.
+// The held sketch has zeros past its counts, so the length bytes of `y` add nothing. Inline, as
+// every probe of a search asks it.
 inline std::size_t similar_keys::shared_sketch(const key_profiles::sketch& x,
                                                const key_profiles::sketch& y) {
 #if defined(__SSE2__) && defined(__x86_64__)
