@@ -119,7 +119,10 @@ struct similar_search::ahead_job {
   key_profiles& profiles;
   const similar_keys& keys;
   std::vector<row> rows;
-  std::vector<task> tasks;  // blocks of k, each probed for every row that reaches it
+  struct others_block {
+    int from, to;  // k from ... to - 1
+  };
+  std::vector<others_block> blocks;  // each probed for every row that reaches it
 };
 
 // One block of the others against every row: the block's keys and sketches are looked up once
@@ -128,7 +131,7 @@ struct similar_search::ahead_job {
 // whole block at once, then its probes left open in order; those past its earliest hit are
 // skipped (one made needlessly changes nothing).
 void similar_search::ahead_job::run(std::size_t i) {
-  const task& t = tasks[i];
+  const others_block& t = blocks[i];
   struct block_of_others {
     std::vector<int> keys;
     std::vector<const key_profiles::sketch*> sketches;
@@ -142,14 +145,15 @@ void similar_search::ahead_job::run(std::size_t i) {
     block.sketches.push_back(&profiles.sketch_at(key));
     __builtin_prefetch(block.sketches.back());
   }
-  // the others in spans of 64, open_among's most; a task holds no more than that unless tuned to
+  // the others in spans of open_among's most; a block holds no more than that unless tuned to
+  constexpr int span = static_cast<int>(similar_keys::most_open);
   for (row& w : rows) {
     const int to = std::min(t.to, w.reach + 1);
-    for (int from = t.from; from < to; from += 64) {
+    for (int from = t.from; from < to; from += span) {
       if (from >= w.best.load(std::memory_order_relaxed)) break;
       const auto first = static_cast<std::size_t>(from - t.from);
       const std::span<const key_profiles::sketch* const> sketches(
-          block.sketches.data() + first, static_cast<std::size_t>(std::min(to - from, 64)));
+          block.sketches.data() + first, static_cast<std::size_t>(std::min(to - from, span)));
       if (probe_open(w, from, keys.open_among(w.held, sketches), block.keys.data() + first)) break;
     }
   }
@@ -285,19 +289,19 @@ void similar_search::search_ahead(bool along_r, int first, int count, int base) 
     farthest = std::max(farthest, w.reach);
   }
   for (int k = 0; k <= farthest; k += tuning_.ahead_block)
-    j->tasks.push_back({0, k, std::min(farthest + 1, k + tuning_.ahead_block)});
+    j->blocks.push_back({k, std::min(farthest + 1, k + tuning_.ahead_block)});
   // The keys are prepared first, each by one thread: threads waiting for one another's keys in
   // the middle of the probes would sleep and wake a thousand times a second.
   const auto hold = [j](std::size_t r) { j->hold(r); };
   const auto probe = [j](std::size_t i) { j->run(i); };
   const unsigned threads = thread_count(tuning_);
-  if (threads > 1 && j->tasks.size() > 1) {
+  if (threads > 1 && j->blocks.size() > 1) {
     if (!pool_) pool_ = std::make_unique<work_pool>(*tuning_.threads);
     pool_->run(j->rows.size(), hold);
-    pool_->run(j->tasks.size(), probe);
+    pool_->run(j->blocks.size(), probe);
   } else {
     for (std::size_t r = 0; r < j->rows.size(); ++r) hold(r);
-    for (std::size_t i = 0; i < j->tasks.size(); ++i) probe(i);
+    for (std::size_t i = 0; i < j->blocks.size(); ++i) probe(i);
   }
   ahead& a = ahead_[along_r ? 0 : 1];
   a.first = first;

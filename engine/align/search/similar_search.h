@@ -22,7 +22,8 @@ struct search_tuning {
   int ahead_block = tuning::ahead_block;  // keys one thread probes against the rows searched ahead
   int alone = tuning::alone;              // probes of a step made before other threads join in
   // The bytes of the keys of rows searched ahead in one hand-out, beyond the first: each holds
-  // its key prepared, some 36 bytes a character, so long keys are searched ahead fewer at a time.
+  // its key prepared, some 36 bytes a character (148 below 255 characters), so long keys are
+  // searched ahead fewer at a time.
   std::size_t ahead_text = tuning::ahead_text;
 };
 
