@@ -199,6 +199,8 @@ const search_tuning tunings[] = {
      .ahead_text = 0},  // one row ahead
     {.threads = &four, .block = 5, .ahead_block = 2, .alone = 7, .ahead_text = 100},
     {.threads = &two, .block = 64, .ahead_block = 7, .alone = 3},
+    // blocks of others searched ahead wider than the sketches one check takes
+    {.threads = &three, .block = 3, .ahead_block = 100, .alone = 2},
     {.threads = &machine},
 };
 
